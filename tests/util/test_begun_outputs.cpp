@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "util/begun_outputs.hpp"
@@ -19,105 +21,173 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The names in the folder that are temporary outputs.
+std::vector<std::string> temporary_files(const fs::path& folder = ".") {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(".zorvel-") != std::string::npos) found.push_back(e.path().string());
+    return found;
+}
+
+// Tests of a run's outputs: they wait for the run's end, as in a run.
 class BegunOutputs : public testing::InTempFolder {
 protected:
     void SetUp() override {
         InTempFolder::SetUp();
         keep_begun_outputs();  // what earlier tests of the process made is theirs
+        defer_outputs_to_run_end(true);
     }
     void TearDown() override {
         keep_begun_outputs();
+        defer_outputs_to_run_end(false);
         InTempFolder::TearDown();
     }
 };
 
-// An error end takes back every file the run made or emptied, the ones already closed
-// and whole among them, and no file that the run only added to or wrote into in place.
-TEST_F(BegunOutputs, AnErrorEndRemovesEveryOutputTheRunMadeClosedOrNot) {
+// Outputs are written beside their names and reach them only when the run moves them into
+// place: an error end removes the temporary files alone, every earlier file under the names
+// as it was, closed outputs and those past the first block of the table included.
+TEST_F(BegunOutputs, AnErrorEndLeavesEveryEarlierFileAsItWas) {
     make_file("appended.txt", "before");
-    make_file("kept.txt", "before");
-    make_file("emptied.dat", "old contents");
+    make_file("earlier.dat", "earlier result");
     auto closed = File::open("closed.dat", FileKind::bytes_out);
     closed->write("whole", 5);
     ASSERT_TRUE(closed->close());
-    auto open = File::open("open.dat", FileKind::bytes_out);
+    auto open = File::open("earlier.dat", FileKind::bytes_out);
     open->write("part", 4);
-    auto emptied = File::open("emptied.dat", FileKind::bytes_out);
     auto appended = File::open("appended.txt", FileKind::text_out, Existing::append, false);
-    auto kept = File::open("kept.txt", FileKind::text_out, Existing::keep, false);
-    ASSERT_TRUE(open && emptied && appended && kept);
-    ASSERT_TRUE(appended->close() && kept->close());
-    ASSERT_GE(begin_output_file("made.xmdf", true), 0);
-    // Past the first block of the table.
+    auto made_in_place = File::open("kept.txt", FileKind::text_out, Existing::keep, false);
+    ASSERT_TRUE(open && appended && made_in_place);
+    ASSERT_TRUE(appended->close() && made_in_place->close());
+    std::string temp;
+    ASSERT_GE(begin_output("made.xmdf", true, temp), 0);
     std::vector<std::string> many;
     for (int k = 0; k < 300; ++k) {
         many.push_back("many_" + std::to_string(k) + ".txt");
         ASSERT_TRUE(File::open(many.back(), FileKind::text_out)->close());
     }
+    EXPECT_FALSE(fs::exists("closed.dat")) << "a closed output waits for the run's end";
+    EXPECT_EQ(contents("earlier.dat"), "earlier result");
 
     remove_begun_outputs();
-    for (const char* name : {"closed.dat", "open.dat", "emptied.dat", "made.xmdf"})
-        EXPECT_FALSE(fs::exists(name)) << name;
+    for (const char* name : {"closed.dat", "made.xmdf", "kept.txt"}) EXPECT_FALSE(fs::exists(name)) << name;
     for (const std::string& name : many) EXPECT_FALSE(fs::exists(name)) << name;
+    EXPECT_EQ(contents("earlier.dat"), "earlier result");
     EXPECT_EQ(contents("appended.txt"), "before");
-    EXPECT_EQ(contents("kept.txt"), "before");
+    EXPECT_TRUE(temporary_files().empty());
 }
 
-// A normal end keeps every output; a file once removed, or kept, is no longer the run's,
-// so a later file under its name survives a later error end.
-TEST_F(BegunOutputs, OutputsKeptOrRemovedOnceAreForgotten) {
-    ASSERT_TRUE(File::open("kept.dat", FileKind::bytes_out)->close());
-    keep_begun_outputs();
-    auto discarded = File::open("again.dat", FileKind::bytes_out);
-    discarded->discard();
-    EXPECT_FALSE(fs::exists("again.dat"));
-    const int entry = begin_output_file("entry.xmdf", true);
-    remove_begun_output(entry);
-    EXPECT_FALSE(fs::exists("entry.xmdf"));
-    make_file("again.dat", "someone else's");
-    make_file("entry.xmdf", "someone else's");
-
+// The normal end moves every output onto its name; a link stays and the file it leads to is
+// replaced, with the permissions of the file it replaces.
+TEST_F(BegunOutputs, TheNormalEndMovesEveryOutputIntoPlace) {
+    fs::create_directory("store");
+    make_file("store/kept.dat", "old");
+    ::chmod("store/kept.dat", 0640);
+    fs::create_symlink("store/kept.dat", "link.dat");
+    fs::create_symlink("store/future.dat", "dangling.dat");
+    for (const char* name : {"new.dat", "link.dat", "dangling.dat"}) {
+        auto f = File::open(name, FileKind::bytes_out);
+        ASSERT_TRUE(f) << name;
+        f->write(std::string("new ") + name);
+        ASSERT_TRUE(f->close());
+    }
+    std::string failed;
+    ASSERT_TRUE(move_begun_outputs_into_place(failed));
+    EXPECT_EQ(contents("new.dat"), "new new.dat");
+    EXPECT_TRUE(fs::is_symlink("link.dat"));
+    EXPECT_EQ(contents("store/kept.dat"), "new link.dat");
+    EXPECT_EQ(fs::status("store/kept.dat").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink("dangling.dat"));
+    EXPECT_EQ(contents("store/future.dat"), "new dangling.dat");
+    EXPECT_TRUE(temporary_files().empty());
+    EXPECT_TRUE(temporary_files("store").empty());
+    // Moved outputs are no longer the run's: a later error end leaves them.
     remove_begun_outputs();
-    EXPECT_TRUE(fs::exists("kept.dat"));
-    EXPECT_EQ(contents("again.dat"), "someone else's");
-    EXPECT_EQ(contents("entry.xmdf"), "someone else's");
+    EXPECT_EQ(contents("new.dat"), "new new.dat");
 }
 
-// A file made for writing: replaced (emptied) or only made when new; a file that cannot be
-// made is neither touched nor entered.
-TEST_F(BegunOutputs, AnOutputFileIsMadeOrLeftAlone) {
+// Where an output may be begun: replacing or not, and never over anything but a regular file.
+TEST_F(BegunOutputs, AnOutputIsBegunOnlyWhereAFileMayBeReplaced) {
     make_file("old.xmdf", "old contents");
-    make_file("other.xmdf", "other contents");
+    fs::create_directory("folder.xmdf");
+    ASSERT_EQ(::mkfifo("pipe.dat", 0644), 0);
+    fs::create_symlink("folder.xmdf", "to_folder.xmdf");
+    fs::create_symlink("loop_a", "loop_b");
+    fs::create_symlink("loop_b", "loop_a");
     struct Case {
         const char* name;
         bool replace;
-        int error;  // errno when the file is not made, else 0
+        int error;  // errno when no output is begun, else 0
     };
     const Case cases[] = {
         {"old.xmdf", true, 0},
         {"new.xmdf", false, 0},
-        {"other.xmdf", false, EEXIST},
+        {"old.xmdf", false, EEXIST},
         {"missing/out.xmdf", true, ENOENT},
+        {"folder.xmdf", true, EINVAL},
+        {"pipe.dat", true, EINVAL},
+        {"to_folder.xmdf", true, EINVAL},
+        {"loop_a", true, EINVAL},
     };
     for (const Case& c : cases) {
         errno = 0;
-        const int entry = begin_output_file(c.name, c.replace);
+        std::string temp;
+        const int entry = begin_output(c.name, c.replace, temp);
         EXPECT_EQ(entry >= 0, c.error == 0) << c.name;
-        if (c.error == 0)
-            EXPECT_EQ(contents(c.name), "") << c.name;
-        else
+        if (c.error == 0) {
+            EXPECT_EQ(contents(temp), "") << c.name;
+            EXPECT_EQ(fs::path(temp).parent_path(), fs::absolute(c.name).parent_path()) << temp;
+        } else {
             EXPECT_EQ(errno, c.error) << c.name;
+        }
     }
+    EXPECT_EQ(contents("old.xmdf"), "old contents");
+    EXPECT_TRUE(fs::is_fifo("pipe.dat"));
+    EXPECT_TRUE(fs::is_directory("folder.xmdf"));
     remove_begun_outputs();
-    EXPECT_FALSE(fs::exists("old.xmdf"));
+    EXPECT_EQ(contents("old.xmdf"), "old contents");
     EXPECT_FALSE(fs::exists("new.xmdf"));
-    EXPECT_EQ(contents("other.xmdf"), "other contents") << "a file that was not made is not the run's";
+    EXPECT_TRUE(temporary_files().empty());
 }
 
-// A stop signal ends the process with its line and the shell's status for it, every output
-// of the run removed; one that arrives while signals are held waits until the file being
-// made is entered.
-TEST_F(BegunOutputs, AStopSignalRemovesTheOutputsAndEndsWithItsStatus) {
+// A temporary name says which output it belongs to, is the run's own and ends in no extension
+// of a results file, within the longest file name.
+TEST_F(BegunOutputs, ATemporaryNameShowsItsOutput) {
+    const std::string pid = std::to_string(::getpid());
+    std::string first, second;
+    ASSERT_GE(begin_output("run_d(maxmax).dat", true, first), 0);
+    ASSERT_GE(begin_output("run_d(maxmax).dat", true, second), 0);
+    const std::string name = fs::path(first).filename().string();
+    EXPECT_EQ(name.rfind("run_d(maxmax).dat.zorvel-" + pid + "-", 0), 0u) << name;
+    EXPECT_EQ(fs::path(name).extension(), ".tmp");
+    EXPECT_NE(first, second);
+    const std::string long_name(NAME_MAX, 'x');
+    std::string temp;
+    ASSERT_GE(begin_output(long_name, true, temp), 0);
+    EXPECT_EQ(fs::path(temp).filename().string().size(), static_cast<std::size_t>(NAME_MAX));
+    remove_begun_outputs();
+}
+
+// Outside a run (callers of the library) an output goes onto its name when it is closed whole.
+class BegunOutputsOutsideARun : public testing::InTempFolder {};
+
+TEST_F(BegunOutputsOutsideARun, AClosedOutputGoesOntoItsNameAtOnce) {
+    defer_outputs_to_run_end(false);
+    make_file("out.txt", "old");
+    auto f = File::open("out.txt", FileKind::text_out);
+    f->write("new");
+    EXPECT_EQ(contents("out.txt"), "old");
+    ASSERT_TRUE(f->close());
+    EXPECT_EQ(contents("out.txt"), "new");
+    remove_begun_outputs();
+    EXPECT_EQ(contents("out.txt"), "new");
+    EXPECT_TRUE(temporary_files().empty());
+}
+
+// A stop signal ends the process with its line and the shell's status for it, every
+// temporary output removed and every earlier file as it was.
+TEST_F(BegunOutputs, AStopSignalRemovesTheTemporaryFilesAndEndsWithItsStatus) {
     struct Case {
         int sig;
         const char* line;
@@ -128,30 +198,24 @@ TEST_F(BegunOutputs, AStopSignalRemovesTheOutputsAndEndsWithItsStatus) {
         {SIGHUP, "\nERROR - Run interrupted by signal SIGHUP.\n"},
     };
     for (const Case& c : cases) {
-        make_file("appended.txt", "before");
+        make_file("earlier.dat", "earlier result");
         EXPECT_EXIT(
             {
                 const int console = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 ::dup2(console, STDOUT_FILENO);
                 install_stop_handlers();
                 (void)File::open("closed.dat", FileKind::bytes_out)->close();
-                auto open = File::open("open.dat", FileKind::bytes_out);
-                auto appended = File::open("appended.txt", FileKind::text_out, Existing::append, false);
-                appended->write(std::string(2 * File::kBufferSize, 'y'));
-                {
-                    const HoldStopSignals hold;
-                    ::raise(c.sig);
-                    const int fd = ::open("held.xmdf", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                    ::close(fd);
-                    (void)enter_begun_output("held.xmdf");
-                }
+                auto open = File::open("earlier.dat", FileKind::bytes_out);
+                open->write(std::string(2 * File::kBufferSize, 'y'));
+                ::raise(c.sig);
                 std::exit(3);
             },
             ::testing::ExitedWithCode(128 + c.sig), "")
             << c.line;
         EXPECT_EQ(contents("console.txt"), c.line);
-        for (const char* name : {"closed.dat", "open.dat", "held.xmdf"}) EXPECT_FALSE(fs::exists(name)) << name;
-        EXPECT_EQ(contents("appended.txt"), "before");
+        EXPECT_FALSE(fs::exists("closed.dat"));
+        EXPECT_EQ(contents("earlier.dat"), "earlier result");
+        EXPECT_TRUE(temporary_files().empty());
     }
 }
 
