@@ -1,6 +1,6 @@
 #include "driver/ends.hpp"
 
-#include "util/begun_outputs.hpp"
+#include "util/stop_signals.hpp"
 #include "util/console.hpp"
 #include "util/run_end.hpp"
 #include "util/units.hpp"

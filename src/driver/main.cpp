@@ -21,6 +21,8 @@
 #include "results/results_writer.hpp"
 #include "results/xmdf/binding.hpp"
 #include "util/begun_outputs.hpp"
+#include "util/output_placing.hpp"
+#include "util/stop_signals.hpp"
 #include "util/fpu.hpp"
 #include "util/run_files.hpp"
 #include "util/run_end.hpp"
@@ -112,7 +114,8 @@ namespace zorvel::driver {
 int run_program(std::span<const std::string> words) {
     // Outputs of an earlier run in this process are no concern of this one; this run's go
     // into place together at its end.
-    util::keep_begun_outputs();
+    util::empty_begun_outputs_table();
+    util::stop_signals_at_run_start();
     util::defer_outputs_to_run_end(true);
     util::forget_run_files();
     int status = 0;

@@ -1,4 +1,4 @@
-// The outputs a run has begun, and the end of a run by a stop signal (see begun_outputs.hpp).
+// The table of the outputs a run has begun (see begun_outputs.hpp).
 
 #include "util/begun_outputs.hpp"
 
@@ -9,15 +9,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
-#include <pthread.h>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
-#include "util/console.hpp"
 #include "util/file_io.hpp"
-#include "util/run_end.hpp"
 
 namespace zorvel::util {
 
@@ -45,23 +41,6 @@ struct Block {
 Block g_first;
 int g_used = 0;  // entries handed out since the table was last emptied
 std::atomic<unsigned> g_serial{0};  // numbers the temporary names of the process
-bool g_deferred = false;  // outputs wait for the run's end to be moved into place
-
-// What a stop signal does now: before the outputs are in place it takes them back and ends the
-// run as stopped; once they are, it waits for the closing line; after that line it ends the
-// process as a completed run.
-enum StopMode : int { stop_discards = 0, stop_waits_for_closing_line = 1, stop_ends_completed = 2 };
-volatile std::sig_atomic_t g_stop_mode = stop_discards;
-volatile std::sig_atomic_t g_stop_pending = 0;  // a signal that came while the closing line was due
-
-// The signals that end a run from outside, with the names its last line gives them.
-struct StopSignal {
-    int sig;
-    const char* name;
-};
-constexpr StopSignal kStopSignals[] = {
-    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"}, {SIGXFSZ, "SIGXFSZ"},
-};
 
 // Entry k of the table, its blocks made as far as needed.
 Entry& entry_at(int k) {
@@ -113,90 +92,7 @@ std::string temp_name_for(const std::string& target, unsigned serial) {
     return folder + base + tail;
 }
 
-// The stop signals as a set.
-sigset_t stop_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const StopSignal& s : kStopSignals) sigaddset(&set, s.sig);
-    return set;
-}
-
-// A stop signal: before the outputs are in place, the line that says so, every temporary output
-// of the run removed, and the shell's status for that signal; once they are, the end of a
-// completed run.
-void on_stop(int sig) {
-    if (g_stop_mode == stop_waits_for_closing_line) {
-        g_stop_pending = sig;
-        return;
-    }
-    if (g_stop_mode == stop_ends_completed) {
-        flush_console_at_fault();
-        ::_exit(0);
-    }
-    say_at_fault("\nERROR - Run interrupted by signal ");
-    for (const StopSignal& s : kStopSignals)
-        if (s.sig == sig) say_at_fault(s.name, std::strlen(s.name));
-    say_at_fault(".\n");
-    discard_outputs_at_fault();
-    ::_exit(128 + sig);
-}
-
-// Writes the completed temporary file into the earlier file under the final name, which the run
-// may write but not replace, and removes it; false with errno set when that fails. Room for the
-// whole output is taken first, so a full disk ends it before the earlier file is changed.
-bool write_into(const char* temp, const char* final_name) {
-    const int in = ::open(temp, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = ::open(final_name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    bool ok = out >= 0 && ::fstat(in, &st) == 0;
-    if (ok && st.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, st.st_size) != 0)
-        ok = errno == EOPNOTSUPP;
-    static char buffer[1 << 20];
-    for (off_t at = 0; ok && at < st.st_size;) {
-        const ssize_t got = ::pread(in, buffer, sizeof buffer, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO;  // the temporary file is shorter than it was
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put = ::pwrite(out, buffer + done, static_cast<std::size_t>(got - done), at + done);
-            if (put < 0 && errno == EINTR) continue;
-            ok = put > 0;
-            if (ok) done += put;
-        }
-        at += got;
-    }
-    if (ok) ok = ::ftruncate(out, st.st_size) == 0;
-    const int why = errno;
-    if (out >= 0 && ::close(out) != 0 && ok) ok = false;
-    ::close(in);
-    if (ok) ::unlink(temp);
-    errno = ok ? 0 : why;
-    return ok;
-}
-
-// Puts a completed output in place by its entry's way; false with errno set when that fails.
-bool place(const Entry& e, const char* names) {
-    const char* final_name = final_of(names);
-    if (std::strcmp(names, final_name) == 0) return true;  // a kept file written in place
-    if (e.placing == Placing::copy_into) return write_into(names, final_name);
-    // The new file takes the permissions of the one it replaces.
-    struct stat old {};
-    if (::stat(final_name, &old) == 0 && S_ISREG(old.st_mode)) (void)::chmod(names, old.st_mode & 07777);
-    return ::rename(names, final_name) == 0;
-}
-
 }  // namespace
-
-HoldStopSignals::HoldStopSignals() {
-    const sigset_t set = stop_signals();
-    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
-}
-
-HoldStopSignals::~HoldStopSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 int begin_output(std::string_view final_name, bool replace, std::string& temp_name, int* fd) {
     const OutputTarget target = output_target(final_name);
@@ -262,59 +158,14 @@ void remove_begun_output(int entry) {
     forget_begun_output(entry);
 }
 
-void defer_outputs_to_run_end(bool on) { g_deferred = on; }
-
-bool complete_begun_output(int entry) {
-    if (g_deferred || entry < 0 || entry >= g_used) return true;
-    const Entry& e = entry_at(entry);
-    const char* names = e.names.load();
-    if (names == nullptr) return true;
-    if (!place(e, names)) return false;
-    forget_begun_output(entry);
-    return true;
-}
-
-bool move_begun_outputs_into_place(std::string& failed_name, bool& written_into) {
-    // A stop signal waits until the outputs are all in place, and then ends the run as a
-    // completed one.
-    const HoldStopSignals hold;
-    // The moves first, then the writes into earlier files, which cannot be taken back.
-    for (const Placing pass : {Placing::rename, Placing::copy_into}) {
-        for (int k = 0; k < g_used; ++k) {
-            const Entry& e = entry_at(k);
-            const char* names = e.names.load();
-            if (names == nullptr || e.placing != pass) continue;
-            if (!place(e, names)) {
-                const int why = errno;
-                failed_name = final_of(names);
-                written_into = pass == Placing::copy_into;
-                errno = why;
-                return false;
-            }
-            forget_begun_output(k);
-        }
-    }
-    g_used = 0;
-    if (g_deferred && g_stop_mode == stop_discards) g_stop_mode = stop_waits_for_closing_line;
-    return true;
-}
-
-void closing_line_written() {
-    if (g_stop_mode != stop_waits_for_closing_line) return;
-    g_stop_mode = stop_ends_completed;
-    if (g_stop_pending != 0) throw RunEnd{0};
-}
-
 void remove_begun_outputs() {
     for (int k = 0; k < g_used; ++k) remove_begun_output(k);
     g_used = 0;
 }
 
-void keep_begun_outputs() {
+void empty_begun_outputs_table() {
     for (int k = 0; k < g_used; ++k) forget_begun_output(k);
     g_used = 0;
-    g_stop_mode = stop_discards;
-    g_stop_pending = 0;
 }
 
 void remove_begun_outputs_at_fault() {
@@ -323,21 +174,17 @@ void remove_begun_outputs_at_fault() {
             if (const char* names = e.names.load(); names != nullptr && e.made.load()) ::unlink(names);
 }
 
-void install_stop_handlers() {
-    static const bool installed = [] {
-        struct sigaction sa {};
-        sa.sa_handler = &on_stop;
-        sa.sa_mask = stop_signals();
-        // A signal that only waits for the closing line lets the call it came in go on.
-        sa.sa_flags = SA_RESTART;
-        for (const StopSignal& s : kStopSignals) {
-            struct sigaction before {};
-            if (::sigaction(s.sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-            ::sigaction(s.sig, &sa, nullptr);
-        }
-        return true;
-    }();
-    (void)installed;
+int begun_output_count() { return g_used; }
+
+bool begun_output(int entry, BegunOutput& out) {
+    if (entry < 0 || entry >= g_used) return false;
+    const Entry& e = entry_at(entry);
+    const char* names = e.names.load();
+    if (names == nullptr) return false;
+    out.temp = names;
+    out.final_name = final_of(names);
+    out.placing = e.placing;
+    return true;
 }
 
 }  // namespace zorvel::util

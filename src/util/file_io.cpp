@@ -12,7 +12,9 @@
 #include "util/begun_outputs.hpp"
 #include "util/console.hpp"
 #include "util/memory_cap.hpp"
+#include "util/output_placing.hpp"
 #include "util/run_files.hpp"
+#include "util/stop_signals.hpp"
 #include "util/text.hpp"
 #include "util/units.hpp"
 

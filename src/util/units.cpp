@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "util/begun_outputs.hpp"
+#include "util/output_placing.hpp"
 #include "util/console.hpp"
 #include "util/numbers.hpp"
 #include "util/opener.hpp"

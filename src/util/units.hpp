@@ -127,7 +127,7 @@ bool close_held_unit(int unit);
 // every output the run has begun is removed instead, closed or not, and every earlier file
 // under their names stays as it was.
 int close_all_at_end(int status);
-// Moves every output the run has completed onto its final name (see begun_outputs.hpp); a
+// Moves every output the run has completed onto its final name (see output_placing.hpp); a
 // move that fails ends the run.
 void move_outputs_into_place();
 

@@ -17,7 +17,7 @@
 #include "results/results_writer.hpp"
 #include "results/xmdf/binding.hpp"
 #include "results/res_fields.hpp"
-#include "util/begun_outputs.hpp"
+#include "util/output_placing.hpp"
 #include "util/units.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)

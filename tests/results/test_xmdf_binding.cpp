@@ -22,6 +22,7 @@
 #include "results/xmdf/binding.hpp"
 #include "results/xmdf/fault_guard.hpp"
 #include "util/begun_outputs.hpp"
+#include "util/output_placing.hpp"
 #include "util/file_io.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "util/begun_outputs.hpp"
+#include "util/output_placing.hpp"
+#include "util/stop_signals.hpp"
 #include "util/file_io.hpp"
 #include "util/run_end.hpp"
 #include "unit_fixture.hpp"
@@ -35,11 +37,12 @@ class BegunOutputs : public testing::InTempFolder {
 protected:
     void SetUp() override {
         InTempFolder::SetUp();
-        keep_begun_outputs();  // what earlier tests of the process made is theirs
+        empty_begun_outputs_table();  // what earlier tests of the process made is theirs
+        stop_signals_at_run_start();
         defer_outputs_to_run_end(true);
     }
     void TearDown() override {
-        keep_begun_outputs();
+        empty_begun_outputs_table();
         defer_outputs_to_run_end(false);
         InTempFolder::TearDown();
     }

@@ -13,7 +13,7 @@
 
 #include "results/results_writer.hpp"
 #include "xmdf_fixture.hpp"
-#include "util/begun_outputs.hpp"
+#include "util/output_placing.hpp"
 #include "xmdf_read/xnfo.hpp"
 
 namespace zorvel::xmdf_read {

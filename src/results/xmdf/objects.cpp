@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "results/xmdf/binding.hpp"
-#include "util/begun_outputs.hpp"
+#include "util/output_placing.hpp"
 
 namespace zorvel::results::xmdf {
 
