@@ -12,8 +12,11 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include "util/file_io.hpp"
+#include "util/stop_signals.hpp"
+#include "util/units.hpp"
 
 namespace zorvel::util {
 
@@ -23,13 +26,19 @@ constexpr int kBlockEntries = 256;
 // Temporary names tried for one output before its making fails.
 constexpr int kNameTries = 100;
 
-// One output of the run: the temporary file it is written to and the final name it moves onto,
-// kept as one block "<temp>\0<final>\0", and how it is put in place. The handler removes the
-// temporary file once it may exist.
+// One output of the run. Its names are one block, "<temp>\0<final>\0<shown>\0<given>\0": the
+// temporary file and the final name within the folder the output was begun in (both the same
+// absolute name for a kept file, whose folder is the working folder), the target's name for
+// messages and the name the run gave. The handler removes the temporary file once it is made.
 struct Entry {
     std::atomic<char*> names{nullptr};
+    std::atomic<int> folder{AT_FDCWD};
     std::atomic<bool> made{false};
     Placing placing = Placing::rename;
+    bool kept = false;  // a file written in place under its own name
+    dev_t folder_dev = 0, file_dev = 0;
+    ino_t folder_ino = 0, file_ino = 0;
+    bool file_known = false;  // an earlier file was there when the output was begun
 };
 
 // One block of the table.
@@ -38,8 +47,17 @@ struct Block {
     std::atomic<Block*> next{nullptr};
 };
 
+// A folder held open for the entries begun in it; closed when the last of them is taken out.
+struct HeldFolder {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+    int entries;
+};
+
 Block g_first;
 int g_used = 0;  // entries handed out since the table was last emptied
+std::vector<HeldFolder> g_folders;
 std::atomic<unsigned> g_serial{0};  // numbers the temporary names of the process
 
 // Entry k of the table, its blocks made as far as needed.
@@ -56,21 +74,59 @@ Entry& entry_at(int k) {
     return b->entries[k];
 }
 
-// The final name of an entry's block of names.
-const char* final_of(const char* names) { return names + std::strlen(names) + 1; }
+// The i-th name (0 the temporary, 1 the final, 2 the shown, 3 the given) of a block of names.
+const char* name_of(const char* names, int i) {
+    for (; i > 0; --i) names += std::strlen(names) + 1;
+    return names;
+}
 
-// Enters the two names, not yet made; the entry, or -1 when memory runs out.
-int enter(const std::string& temp, const std::string& final_name) {
-    char* names = new (std::nothrow) char[temp.size() + final_name.size() + 2];
+// Enters an output with its names, not yet made; the entry, or -1 when memory runs out.
+int enter(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (std::string_view p : parts) size += p.size() + 1;
+    char* names = new (std::nothrow) char[size];
     if (names == nullptr) return -1;
-    std::memcpy(names, temp.c_str(), temp.size() + 1);
-    std::memcpy(names + temp.size() + 1, final_name.c_str(), final_name.size() + 1);
+    char* at = names;
+    for (std::string_view p : parts) {
+        std::memcpy(at, p.data(), p.size());
+        at += p.size();
+        *at++ = '\0';
+    }
     const int k = g_used++;
     Entry& e = entry_at(k);
     e.made.store(false);
+    e.folder.store(AT_FDCWD);
     e.placing = Placing::rename;
+    e.kept = false;
+    e.file_known = false;
     e.names.store(names);
     return k;
+}
+
+// The descriptor under which the target's folder is held for the table: one already held for
+// that folder, or the target's own, which the table takes; -1 when memory runs out.
+int hold_folder(OutputTarget& target) {
+    for (HeldFolder& f : g_folders)
+        if (f.dev == target.folder_dev && f.ino == target.folder_ino) {
+            ++f.entries;
+            return f.fd;
+        }
+    try {
+        g_folders.push_back(HeldFolder{target.folder.get(), target.folder_dev, target.folder_ino, 1});
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return target.folder.release();
+}
+
+// Lets go of one entry's hold on a folder, closing it after the last.
+void let_go_of_folder(int fd) {
+    for (std::size_t i = 0; i < g_folders.size(); ++i)
+        if (g_folders[i].fd == fd && --g_folders[i].entries == 0) {
+            ::close(fd);
+            g_folders.erase(g_folders.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
 }
 
 // The name as an absolute one (the run does not change its folder, so it stays valid).
@@ -80,22 +136,49 @@ std::string absolute_name(const std::string& path) {
     return ec ? path : full.string();
 }
 
-// A temporary name beside the target: its file name, cut to leave room for the tail within
+// A temporary name for a file of the folder: its name, cut to leave room for the tail within
 // the longest file name, then ".zorvel-<pid>-<n>.tmp".
-std::string temp_name_for(const std::string& target, unsigned serial) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+std::string temp_name_for(const std::string& leaf, unsigned serial) {
+    std::string base = leaf;
     const std::string tail = ".zorvel-" + std::to_string(::getpid()) + "-" + std::to_string(serial) + ".tmp";
     constexpr std::size_t kLongestName = NAME_MAX;
     if (base.size() + tail.size() > kLongestName) base.resize(kLongestName - tail.size());
-    return folder + base + tail;
+    return base + tail;
+}
+
+// A name under which other code (the HDF5 library) can open a file of a held folder: its full
+// name, or, for a folder deeper than a name can reach, a name through the process's descriptor
+// of the folder.
+std::string name_through(int folder, const std::string& leaf, const std::string& shown_folder) {
+    const std::string full = shown_folder + "/" + leaf;
+    if (full.size() < PATH_MAX && full.front() == '/') return full;
+    return "/proc/self/fd/" + std::to_string(folder) + "/" + leaf;
+}
+
+// Ends the run before anything is written when an earlier output of the run stands for the
+// same file as the target: the two would be moved or written onto one file, and one of them
+// lost.
+void refuse_second_output_for(const OutputTarget& target, Placing placing, std::string_view given) {
+    for (int k = 0; k < g_used; ++k) {
+        const Entry& e = entry_at(k);
+        const char* names = e.names.load();
+        if (names == nullptr || e.kept) continue;
+        const bool same_name = e.folder_dev == target.folder_dev && e.folder_ino == target.folder_ino &&
+                               target.leaf == name_of(names, 1);
+        // Two names of one file (hard links) are one file only for writes into it.
+        const bool same_file = target.exists && e.file_known && e.file_dev == target.file_dev &&
+                               e.file_ino == target.file_ino &&
+                               (placing == Placing::copy_into || e.placing == Placing::copy_into);
+        if (same_name || same_file)
+            fail_at_once("\nERROR - Two outputs of the run stand for one file: \"" + std::string(name_of(names, 3)) +
+                         "\" and \"" + std::string(given) + "\"");
+    }
 }
 
 }  // namespace
 
 int begin_output(std::string_view final_name, bool replace, std::string& temp_name, int* fd) {
-    const OutputTarget target = output_target(final_name);
+    OutputTarget target = output_target(final_name);
     if (!replace && target.exists) {
         errno = EEXIST;
         return -1;
@@ -105,21 +188,37 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
         errno = refused;
         return -1;
     }
+    refuse_second_output_for(target, placing, final_name);
+    const std::string shown_folder = target.path.substr(0, target.path.size() - target.leaf.size() - 1);
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        const std::string temp = temp_name_for(target.path, g_serial.fetch_add(1));
-        const int entry = enter(temp, target.path);
-        if (entry < 0) {
+        const std::string temp = temp_name_for(target.leaf, g_serial.fetch_add(1));
+        const int entry = enter({temp, target.leaf, target.path, final_name});
+        const int folder = entry < 0 ? -1 : hold_folder(target);
+        if (folder < 0) {
+            forget_begun_output(entry);
             errno = ENOMEM;
             return -1;
         }
         Entry& e = entry_at(entry);
+        e.folder.store(folder);
         e.placing = placing;
-        // Counted before the file exists: the name carries this process's number, so a handler
-        // that removes it before the open returns removes nothing of another's.
-        e.made.store(true);
-        const int made = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        e.folder_dev = target.folder_dev;
+        e.folder_ino = target.folder_ino;
+        e.file_known = target.exists;
+        e.file_dev = target.file_dev;
+        e.file_ino = target.file_ino;
+        // The entry counts for the stop handler only once the open has made the file, so a
+        // handler never removes a file under this name that another process made; the stop
+        // signals wait across the open.
+        int made = -1;
+        int why = 0;
+        {
+            const HoldStopSignals hold;
+            made = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            why = errno;
+            if (made >= 0) e.made.store(true);
+        }
         if (made < 0) {
-            const int why = errno;
             forget_begun_output(entry);
             if (why == EEXIST) continue;  // a file left by another process under this name
             errno = why;
@@ -129,7 +228,7 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
             *fd = made;
         else
             ::close(made);
-        temp_name = temp;
+        temp_name = name_through(folder, temp, shown_folder);
         return entry;
     }
     errno = EEXIST;
@@ -138,8 +237,11 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
 
 int enter_begun_output(std::string_view name) {
     const std::string path = absolute_name(os_name(name));
-    const int entry = enter(path, path);
-    if (entry >= 0) entry_at(entry).made.store(true);
+    const int entry = enter({path, path, path, name});
+    if (entry >= 0) {
+        entry_at(entry).kept = true;
+        entry_at(entry).made.store(true);
+    }
     return entry;
 }
 
@@ -147,14 +249,18 @@ void forget_begun_output(int entry) {
     if (entry < 0 || entry >= g_used) return;
     Entry& e = entry_at(entry);
     e.made.store(false);
-    delete[] e.names.exchange(nullptr);
+    char* names = e.names.exchange(nullptr);
+    if (names == nullptr) return;
+    delete[] names;
+    const int folder = e.folder.exchange(AT_FDCWD);
+    if (folder != AT_FDCWD) let_go_of_folder(folder);
 }
 
 void remove_begun_output(int entry) {
     if (entry < 0 || entry >= g_used) return;
     // Removed while still entered, so that a signal in between removes it as well.
     const Entry& e = entry_at(entry);
-    if (const char* names = e.names.load(); names != nullptr && e.made.load()) ::unlink(names);
+    if (const char* names = e.names.load(); names != nullptr && e.made.load()) ::unlinkat(e.folder.load(), names, 0);
     forget_begun_output(entry);
 }
 
@@ -171,7 +277,8 @@ void empty_begun_outputs_table() {
 void remove_begun_outputs_at_fault() {
     for (const Block* b = &g_first; b != nullptr; b = b->next.load())
         for (const Entry& e : b->entries)
-            if (const char* names = e.names.load(); names != nullptr && e.made.load()) ::unlink(names);
+            if (const char* names = e.names.load(); names != nullptr && e.made.load())
+                ::unlinkat(e.folder.load(), names, 0);
 }
 
 int begun_output_count() { return g_used; }
@@ -181,9 +288,12 @@ bool begun_output(int entry, BegunOutput& out) {
     const Entry& e = entry_at(entry);
     const char* names = e.names.load();
     if (names == nullptr) return false;
+    out.folder = e.folder.load();
     out.temp = names;
-    out.final_name = final_of(names);
+    out.final_name = name_of(names, 1);
+    out.shown = name_of(names, 2);
     out.placing = e.placing;
+    out.kept = e.kept;
     return true;
 }
 

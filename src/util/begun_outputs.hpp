@@ -1,19 +1,25 @@
 #pragma once
 // The table of the outputs a run has begun. An output is written under a temporary name of its
-// own in the folder of the file its final name stands for (final_names.hpp),
-// "<final name>.zorvel-<pid>-<n>.tmp", made new (never an existing file opened, emptied or
-// written through), and put in place only when the run has completed all its outputs
-// (output_placing.hpp). Until then every earlier file under those names stays as it was: an
-// error end removes the temporary files alone (remove_begun_outputs), and so does a stop
-// signal (stop_signals.hpp, through remove_begun_outputs_at_fault).
+// own, "<name>.zorvel-<pid>-<n>.tmp", in the folder of the file its final name stands for
+// (final_names.hpp), made new (never an existing file opened, emptied or written through), and
+// put in place only when the run has completed all its outputs (output_placing.hpp). The folder
+// is held open from where the output is begun, and the temporary file is made, moved and
+// removed through that handle, so a folder moved or replaced meanwhile strands nothing: the
+// output lands in the folder it was begun in, wherever that now is. Until the outputs are
+// placed every earlier file under their names stays as it was: an error end removes the
+// temporary files alone (remove_begun_outputs), and so does a stop signal (stop_signals.hpp,
+// through remove_begun_outputs_at_fault).
 //
 // A final name that is refused where the output is begun (something other than a regular file
-// under it, a name its folder cannot hold, a file the user may not write or replace) makes
-// begin_output fail with the errno that says why, before anything is written.
+// under it, a link planted in a shared sticky folder, a name its folder cannot hold, a file the
+// user may not write or replace) makes begin_output fail with the errno that says why, before
+// anything is written; a final name that stands for the same file as an earlier output of the
+// run ends the run there.
 //
 // The table is a list of fixed blocks of entries, grown and changed in ordinary code only; a
-// handler walks it with async-signal-safe calls alone. An entry counts for the handler from
-// just before its temporary file is made, so no stop signal needs to be held while it is made.
+// handler walks it with async-signal-safe calls alone. An entry counts for the handler only
+// once the open of its temporary file has made it (the stop signals wait across that open), so
+// a handler removes no file that another process made under the same name.
 
 #include <string>
 #include <string_view>
@@ -24,8 +30,9 @@ namespace zorvel::util {
 
 // Begins an output: makes its temporary file, empty and new, beside the target of the final
 // name (replace false: fails with EEXIST when a file is there) and enters it. Gives the entry
-// and the temporary file's name (and, with fd, the file open for reading and writing), or -1
-// with errno set.
+// and a name under which the temporary file can be opened (through the held folder; with fd,
+// the file itself open for reading and writing), or -1 with errno set. Ends the run when an
+// earlier output of the run stands for the same file.
 int begin_output(std::string_view final_name, bool replace, std::string& temp_name, int* fd = nullptr);
 // Enters a file that the run made or emptied in place under its own name (outputs that add to
 // or write into a kept file): an error end removes it, a normal end leaves it; -1 on no memory.
@@ -44,9 +51,12 @@ void remove_begun_outputs_at_fault();
 
 // One entry as the placing of completed outputs reads it (output_placing.hpp).
 struct BegunOutput {
-    const char* temp = nullptr;        // the temporary file
-    const char* final_name = nullptr;  // the target it is put in place of (the same for a kept file)
+    int folder = -1;                   // the folder it was begun in, held open (AT_FDCWD for a kept file)
+    const char* temp = nullptr;        // the temporary file's name in that folder
+    const char* final_name = nullptr;  // the target's name in that folder (the same for a kept file)
+    const char* shown = nullptr;       // the target's name for messages
     Placing placing = Placing::rename;
+    bool kept = false;                 // a file written in place under its own name
 };
 // The number of entries handed out since the table was last emptied.
 int begun_output_count();

@@ -337,7 +337,8 @@ void File::discard_at_fault() {
         const File* f = slot.load();
         if (f == nullptr || !f->is_output() || f->fd_ < 0) continue;
         if (f->append_origin_ >= 0 && ::ftruncate(f->fd_, static_cast<off_t>(f->append_origin_)) != 0) continue;
-        if (f->created_) ::unlink(f->os_path_.c_str());
+        // A begun output's temporary file is the table's to remove.
+        if (f->created_ && f->begun_entry_ < 0) ::unlink(f->os_path_.c_str());
     }
 }
 

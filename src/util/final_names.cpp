@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/capability.h>
@@ -23,18 +23,8 @@ namespace {
 // Links followed from a final name before it counts as a loop, as the kernel counts them.
 constexpr int kMaxLinkHops = 40;
 
-// The real folder of a name (every link in it followed, "." and ".." taken where the links
-// lead), or an empty text with errno set when it cannot be reached.
-std::string real_folder(const std::string& folder) {
-    char* real = ::realpath(folder.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string out(real);
-    std::free(real);
-    return out;
-}
-
-// The name made absolute and folded lexically: the best reading of a name whose folder does
-// not exist.
+// The name made absolute and folded lexically: the best reading of a name whose folder cannot
+// be reached.
 std::string lexical(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
@@ -49,84 +39,207 @@ bool may_override_sticky() {
     return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 }
 
+// The parts of a name between its separators, the empty ones and "." dropped.
+std::deque<std::string> parts_of(std::string_view name) {
+    std::deque<std::string> parts;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+// True when a name ends in a folder of its own: a separator, "." or "..".
+bool names_a_folder(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    return leaf.empty() || leaf == "." || leaf == "..";
+}
+
+// True when the link in the folder may be followed: outside a sticky folder that anyone may
+// write, only a link of the user's own or of the folder's owner.
+bool may_follow(int folder, const struct stat& link) {
+    struct stat dir {};
+    if (::fstat(folder, &dir) != 0) return false;
+    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// The target of the link in the folder, or false with errno set.
+bool link_target(int folder, const std::string& name, std::string& target) {
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = ::readlinkat(folder, name.c_str(), buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0 || static_cast<std::size_t>(n) == sizeof buffer) {
+        errno = n == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+    }
+    target.assign(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+// Where a walk of a name stands: a folder held open and its name as far as it is known.
+struct Walk {
+    FolderHandle at;
+    std::string name;  // absolute, or relative to the working folder when that has no name that fits
+
+    // Starts from "/" (an absolute name) or from the working folder.
+    bool start(bool absolute) {
+        at = FolderHandle(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (absolute) {
+            name.assign(1, '/');
+        } else {
+            std::error_code ec;
+            const std::filesystem::path cwd = std::filesystem::current_path(ec);
+            name = ec ? std::string(".") : cwd.string();
+        }
+        return static_cast<bool>(at);
+    }
+    // Steps into the folder under the name (".." its parent); false with errno set.
+    bool enter(const std::string& part) {
+        FolderHandle next(::openat(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return false;
+        at = std::move(next);
+        if (part != "..")
+            name = joined(part);
+        else if (name.front() == '/' && name != "/")
+            name.erase(name.rfind('/') == 0 ? 1 : name.rfind('/'));
+        else if (name.front() != '/')
+            name += "/..";
+        return true;
+    }
+    // The name of an entry of the folder.
+    std::string joined(const std::string& part) const { return name == "/" ? "/" + part : name + "/" + part; }
+};
+
 }  // namespace
 
-// The name followed to the file it stands for, as the kernel follows it; its path is a lexical
-// reading when a folder on the way cannot be reached.
+FolderHandle::~FolderHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+// The name followed to the file it stands for, one folder at a time as the kernel follows it;
+// its path is a lexical reading when a folder on the way cannot be reached.
 OutputTarget output_target(std::string_view final_name) {
     OutputTarget t;
-    std::string path = os_name(final_name);
-    for (int hops = 0;; ++hops) {
-        const std::size_t slash = path.rfind('/');
-        const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-        const std::string folder =
-            slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-        // A name ending in a separator, "." or ".." names a folder: never a file to write.
-        if (leaf.empty() || leaf == "." || leaf == "..") {
-            t.path = lexical(path);
-            struct stat st {};
-            if (::stat(path.c_str(), &st) == 0)
-                t.writable = false;
-            else
-                t.error = EISDIR;
-            return t;
-        }
-        const std::string real = real_folder(folder);
-        if (real.empty()) {
-            t.error = errno;
-            t.path = lexical(path);
-            return t;
-        }
-        t.path = (real == "/" ? real : real + "/") + leaf;
+    const std::string name = os_name(final_name);
+    // A name ending in a separator, "." or ".." names a folder: never a file to write.
+    if (names_a_folder(name)) {
+        t.path = lexical(name);
         struct stat st {};
-        if (::lstat(t.path.c_str(), &st) != 0) {
-            if (errno != ENOENT) t.error = errno;  // ENOENT: nothing there, the file is made new
-            return t;
+        if (::stat(name.c_str(), &st) == 0)
+            t.writable = false;
+        else
+            t.error = EISDIR;
+        return t;
+    }
+    const auto unreachable = [&](int why) {
+        t.error = why;
+        t.path = lexical(name);
+        return std::move(t);
+    };
+    Walk walk;
+    if (!walk.start(!name.empty() && name.front() == '/')) return unreachable(errno);
+    std::deque<std::string> todo = parts_of(name);
+    for (int hops = 0; !todo.empty();) {
+        const std::string part = std::move(todo.front());
+        todo.pop_front();
+        const bool last = todo.empty();
+        if (part == "..") {
+            if (!walk.enter(part)) return unreachable(errno);
+            if (last) {  // a link that led to ".."
+                t.path = walk.name;
+                t.writable = false;
+                return t;
+            }
+            continue;
         }
+        struct stat st {};
+        if (::fstatat(walk.at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!last || errno != ENOENT) return unreachable(errno);
+            st.st_mode = 0;  // nothing there: the file is made new
+        }
+        if (S_ISLNK(st.st_mode)) {
+            std::string target;
+            if (hops == kMaxLinkHops) {
+                if (!last) return unreachable(ELOOP);
+                t.path = walk.joined(part);
+                t.writable = false;
+                return t;
+            }
+            if (!may_follow(walk.at.get(), st)) return unreachable(EACCES);
+            if (!link_target(walk.at.get(), part, target)) return unreachable(errno);
+            ++hops;
+            if (last && names_a_folder(target)) {  // a link to a folder
+                t.path = walk.joined(part);
+                t.writable = false;
+                return t;
+            }
+            std::deque<std::string> more = parts_of(target);
+            todo.insert(todo.begin(), more.begin(), more.end());
+            // An absolute target is read from "/", a relative one from the folder of the link.
+            if (target.front() == '/' && !walk.start(true)) return unreachable(errno);
+            continue;
+        }
+        if (!last) {
+            if (!S_ISDIR(st.st_mode)) return unreachable(ENOTDIR);
+            if (!walk.enter(part)) return unreachable(errno);
+            continue;
+        }
+        t.leaf = part;
+        t.path = walk.joined(part);
+        struct stat dir {};
+        if (::fstat(walk.at.get(), &dir) != 0) return unreachable(errno);
+        t.folder_dev = dir.st_dev;
+        t.folder_ino = dir.st_ino;
+        t.folder = std::move(walk.at);
         if (S_ISREG(st.st_mode)) {
             t.exists = true;
-            return t;
-        }
-        if (!S_ISLNK(st.st_mode) || hops == kMaxLinkHops) {
+            t.file_dev = st.st_dev;
+            t.file_ino = st.st_ino;
+        } else if (st.st_mode != 0) {
             t.writable = false;
-            return t;
         }
-        std::error_code ec;
-        const std::filesystem::path to = std::filesystem::read_symlink(t.path, ec);
-        if (ec || to.empty()) {
-            t.writable = false;
-            return t;
-        }
-        // A relative target is read from the real folder of the link.
-        path = to.is_absolute() ? to.string() : real + "/" + to.string();
+        return t;
     }
+    // No part at all (an empty name).
+    return unreachable(ENOENT);
 }
 
 int check_replaceable(const OutputTarget& target, Placing& how) {
     how = Placing::rename;
     if (target.error != 0) return target.error;
     if (!target.writable) return EINVAL;
-    const std::size_t slash = target.path.rfind('/');
-    const std::string folder = slash == 0 ? std::string("/") : target.path.substr(0, slash);
-    const std::string leaf = target.path.substr(slash + 1);
-    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (target.path.size() >= PATH_MAX || leaf.size() > static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX))
-        return ENAMETOOLONG;
+    const int folder = target.folder.get();
+    const long longest = ::fpathconf(folder, _PC_NAME_MAX);
+    if (target.leaf.size() > static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX)) return ENAMETOOLONG;
     if (!target.exists) return 0;
 
     struct statx sx {};
-    if (::statx(AT_FDCWD, target.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_UID, &sx) != 0) return errno;
+    if (::statx(folder, target.leaf.c_str(), AT_SYMLINK_NOFOLLOW, STATX_UID, &sx) != 0) return errno;
     const auto has = [&](std::uint64_t attribute) {
         return (sx.stx_attributes_mask & attribute) != 0 && (sx.stx_attributes & attribute) != 0;
     };
     if (has(STATX_ATTR_IMMUTABLE) || has(STATX_ATTR_APPEND)) return EPERM;
     if (has(STATX_ATTR_MOUNT_ROOT)) return EBUSY;
     // A file the user may not write is kept, as an open for writing would have kept it.
-    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    if (::faccessat(folder, target.leaf.c_str(), W_OK, AT_EACCESS) != 0) return errno;
     // In a sticky folder only the owner of the file or of the folder may replace the file; another
     // user who may write it has the completed output written into it.
     struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0) return errno;
+    if (::fstat(folder, &dir) != 0) return errno;
     const uid_t me = ::geteuid();
     if ((dir.st_mode & S_ISVTX) != 0 && sx.stx_uid != me && dir.st_uid != me && !may_override_sticky())
         how = Placing::copy_into;

@@ -1,21 +1,58 @@
 #pragma once
-// What an output's final name stands for, read as the system reads it when it opens the name:
-// the symbolic links in its folders and in the name itself are followed, a relative link target
-// from the real folder of the link that holds it, a dangling link to where it points. And
-// whether the run may put its completed file there: the checks made where an output is begun,
-// so that nothing that could be known then fails only after the work.
+// What an output's final name stands for, read as the system reads it when it opens the name,
+// one folder at a time from the working folder (or "/"): the symbolic links in its folders and
+// in the name itself are followed, a relative link target from the folder of the link, a
+// dangling link to where it points, at most 40 links. A link in a sticky folder that anyone may
+// write is followed only when the user or the folder's owner owns it (the rule Linux applies
+// with fs.protected_symlinks=1, kept here whatever the machine's setting), so a link planted in
+// a shared folder such as /tmp never leads an output onto another file. The walk ends with the
+// folder held open, so that an output's files are made, moved and removed through that handle
+// wherever the folder is moved meanwhile, and a folder of any depth takes its output.
+// And whether the run may put its completed file there: the checks made where an output is
+// begun, so that nothing that could be known then fails only after the work.
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace zorvel::util {
 
+// A folder held open (O_PATH), closed with its owner.
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    explicit FolderHandle(int fd) : fd_(fd) {}
+    ~FolderHandle();
+    FolderHandle(FolderHandle&& other) noexcept : fd_(other.release()) {}
+    FolderHandle& operator=(FolderHandle&& other) noexcept;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Gives up the descriptor to the caller.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // The file an output's final name stands for.
 struct OutputTarget {
-    std::string path;     // its real folder and its own name, absolute
-    bool exists = false;  // a regular file is there now
-    bool writable = true; // false: something other than a regular file is there, or a link loop
-    int error = 0;        // why the name leads nowhere (a missing folder, a name too long); else 0
+    std::string path;       // its folder's absolute name (relative when the folder has none that fits) and its own name
+    FolderHandle folder;    // its folder, held open; none when the name leads nowhere
+    std::string leaf;       // its own name in that folder
+    dev_t folder_dev = 0;   // the identity of its folder
+    ino_t folder_ino = 0;
+    bool exists = false;    // a regular file is there now
+    dev_t file_dev = 0;     // and its identity
+    ino_t file_ino = 0;
+    bool writable = true;   // false: something other than a regular file is there, or a link loop
+    int error = 0;          // why the name leads nowhere (a missing folder, a refused link); else 0
 };
 // The target of an output's final name.
 OutputTarget output_target(std::string_view final_name);

@@ -20,10 +20,10 @@ bool g_deferred = false;  // outputs wait for the run's end to be moved into pla
 // Writes the completed temporary file into the earlier file under the final name, which the run
 // may write but not replace, and removes it; false with errno set when that fails. Room for the
 // whole output is taken first, so a full disk ends it before the earlier file is changed.
-bool write_into(const char* temp, const char* final_name) {
-    const int in = ::open(temp, O_RDONLY | O_CLOEXEC);
+bool write_into(const BegunOutput& output) {
+    const int in = ::openat(output.folder, output.temp, O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    const int out = ::open(final_name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int out = ::openat(output.folder, output.final_name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     bool ok = out >= 0 && ::fstat(in, &st) == 0;
     if (ok && st.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, st.st_size) != 0)
@@ -49,19 +49,20 @@ bool write_into(const char* temp, const char* final_name) {
     const int why = errno;
     if (out >= 0 && ::close(out) != 0 && ok) ok = false;
     ::close(in);
-    if (ok) ::unlink(temp);
+    if (ok) ::unlinkat(output.folder, output.temp, 0);
     errno = ok ? 0 : why;
     return ok;
 }
 
 // Puts a completed output in place by its entry's way; false with errno set when that fails.
 bool place(const BegunOutput& out) {
-    if (std::strcmp(out.temp, out.final_name) == 0) return true;  // a kept file written in place
-    if (out.placing == Placing::copy_into) return write_into(out.temp, out.final_name);
+    if (out.kept) return true;  // a kept file written in place
+    if (out.placing == Placing::copy_into) return write_into(out);
     // The new file takes the permissions of the one it replaces.
     struct stat old {};
-    if (::stat(out.final_name, &old) == 0 && S_ISREG(old.st_mode)) (void)::chmod(out.temp, old.st_mode & 07777);
-    return ::rename(out.temp, out.final_name) == 0;
+    if (::fstatat(out.folder, out.final_name, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        (void)::fchmodat(out.folder, out.temp, old.st_mode & 07777, 0);
+    return ::renameat(out.folder, out.temp, out.folder, out.final_name) == 0;
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ bool move_begun_outputs_into_place(std::string& failed_name, bool& written_into)
             if (!begun_output(k, out) || out.placing != pass) continue;
             if (!place(out)) {
                 const int why = errno;
-                failed_name = out.final_name;
+                failed_name = out.shown;
                 written_into = pass == Placing::copy_into;
                 errno = why;
                 return false;

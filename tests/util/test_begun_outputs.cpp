@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "util/begun_outputs.hpp"
+#include "util/console.hpp"
 #include "util/output_placing.hpp"
 #include "util/stop_signals.hpp"
 #include "util/file_io.hpp"
@@ -158,12 +160,38 @@ TEST_F(BegunOutputs, AnOutputIsBegunOnlyWhereAFileMayBeReplaced) {
     EXPECT_TRUE(temporary_files().empty());
 }
 
+// Two outputs of a run whose names stand for one file end the run where the second is begun,
+// before anything is made for it; the first stays begun.
+TEST_F(BegunOutputs, TwoOutputsForOneFileEndTheRun) {
+    fs::create_directory("sub");
+    fs::create_symlink("out.dat", "link.dat");
+    for (const char* second : {"out.dat", "./sub/../out.dat", "link.dat", "sub/../link.dat"}) {
+        std::string first_temp, second_temp;
+        const int first = begin_output("out.dat", true, first_temp);
+        ASSERT_GE(first, 0);
+        std::ostringstream out;
+        std::istringstream in;
+        {
+            const ConsoleCapture capture(out, in);
+            EXPECT_THROW(begin_output(second, true, second_temp), RunEnd) << second;
+        }
+        EXPECT_NE(out.str().find("ERROR - Two outputs of the run stand for one file: \"out.dat\" and \"" +
+                                 std::string(second) + "\""),
+                  std::string::npos)
+            << out.str();
+        EXPECT_EQ(temporary_files().size(), 0u) << "an error end removes the first as well";
+        empty_begun_outputs_table();
+    }
+}
+
 // A temporary name says which output it belongs to, is the run's own and ends in no extension
 // of a results file, within the longest file name.
 TEST_F(BegunOutputs, ATemporaryNameShowsItsOutput) {
     const std::string pid = std::to_string(::getpid());
     std::string first, second;
-    ASSERT_GE(begin_output("run_d(maxmax).dat", true, first), 0);
+    const int entry = begin_output("run_d(maxmax).dat", true, first);
+    ASSERT_GE(entry, 0);
+    remove_begun_output(entry);
     ASSERT_GE(begin_output("run_d(maxmax).dat", true, second), 0);
     const std::string name = fs::path(first).filename().string();
     EXPECT_EQ(name.rfind("run_d(maxmax).dat.zorvel-" + pid + "-", 0), 0u) << name;

@@ -534,14 +534,14 @@ void close_all_files() {
 void XF_CREATE_FILE(std::string_view name, bool overwrite, std::int32_t& file_id, std::int32_t& status) {
     file_id = 0;
     int begun = -1;
+    // The file is made here, new under a temporary name that is moved onto the name when the
+    // run has completed its outputs; a creation that fails part way takes back only what this
+    // call made. A name that another output of the run stands for ends the run here, outside
+    // the guard.
+    const std::string path = util::os_name(util::rtrim(name));
+    std::string temp;
+    if (!path.empty() && !held_open(path)) begun = util::begin_output(path, overwrite, temp);
     guarded(status, util::rtrim(name), [&] {
-        const std::string path = util::os_name(util::rtrim(name));
-        if (path.empty() || held_open(path)) return false;
-        // The file is made here, new under a temporary name that is moved onto the name when
-        // the run has completed its outputs; a creation that fails part way takes back only
-        // what this call made.
-        std::string temp;
-        begun = util::begin_output(path, overwrite, temp);
         if (begun < 0) return false;
         PlistHandle fapl = file_access();
         OpenObject file;

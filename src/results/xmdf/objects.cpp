@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "results/xmdf/binding.hpp"
+#include "util/begun_outputs.hpp"
 #include "util/output_placing.hpp"
 
 namespace zorvel::results::xmdf {
@@ -70,8 +71,12 @@ bool ObjectTable::close_file(std::int32_t id) {
     for (const std::int32_t gid : groups) ok = close_group(gid) && ok;
     const auto file = objects_.find(id);
     ok = file->second.close() && ok;
-    // A created file closed whole goes onto its name (at once, or at the run's end).
-    if (ok) ok = util::complete_begun_output(file->second.begun);
+    // A created file closed whole goes onto its name (at once, or at the run's end); one whose
+    // close failed cannot be trusted and is removed.
+    if (ok)
+        ok = util::complete_begun_output(file->second.begun);
+    else
+        util::remove_begun_output(file->second.begun);
     objects_.erase(file);
     return ok;
 }
