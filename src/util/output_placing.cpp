@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +19,51 @@ namespace {
 
 bool g_deferred = false;  // outputs wait for the run's end to be moved into place
 
-// Writes the completed temporary file into the earlier file under the final name, which the run
-// may write but not replace, and removes it; false with errno set when that fails. Room for the
-// whole output is taken first, so a full disk ends it before the earlier file is changed.
-bool write_into(const char* temp, const char* final_name) {
-    const int in = ::open(temp, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = ::open(final_name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+// Times a write into an earlier file that is gone is tried again when another file took the
+// name before the completed output could.
+constexpr int kPlacingTries = 3;
+// How long a write into an earlier file waits for another's lock on it: steps of 10 ms, 60 s.
+constexpr int kLockWaitSteps = 6000;
+
+// Moves the temporary file onto the final name; with keep_any, never over a file that is there
+// (EEXIST then). False with errno set.
+bool move_onto(const char* temp, const char* final_name, bool keep_any) {
+    if (!keep_any) return ::rename(temp, final_name) == 0;
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, final_name, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without such a move: a second name made new, then the first let go.
+    if (::link(temp, final_name) != 0) return false;
+    ::unlink(temp);
+    return true;
+}
+
+// Takes the exclusive lock on an earlier file, waiting a while for another's write into it to
+// end; false with errno set (EWOULDBLOCK when it stayed taken). A file system without locks
+// lets the file be written unlocked.
+bool lock_exclusive(int fd) {
+    for (int waited = 0;; ++waited) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || waited == kLockWaitSteps) return false;
+        const timespec step{0, 10'000'000};
+        ::nanosleep(&step, nullptr);
+    }
+}
+
+// Writes the completed temporary file (in) into the earlier file open on out, whole, under an
+// exclusive lock on it held from before its first byte changes until it is closed, so that runs
+// writing into one file at once leave one run's whole output; closes out. False with errno set.
+// Room for the whole output is taken first, so a full disk ends it before the file is changed.
+bool write_into(int in, int out) {
     struct stat st {};
-    bool ok = out >= 0 && ::fstat(in, &st) == 0;
+    struct stat target {};
+    bool ok = ::fstat(in, &st) == 0 && ::fstat(out, &target) == 0;
+    if (ok && !S_ISREG(target.st_mode)) {
+        errno = EINVAL;  // something other than a file took the name
+        ok = false;
+    }
+    if (ok) ok = lock_exclusive(out);
     if (ok && st.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, st.st_size) != 0)
         ok = errno == EOPNOTSUPP;
     static char buffer[1 << 20];
@@ -47,21 +85,48 @@ bool write_into(const char* temp, const char* final_name) {
     }
     if (ok) ok = ::ftruncate(out, st.st_size) == 0;
     const int why = errno;
-    if (out >= 0 && ::close(out) != 0 && ok) ok = false;
-    ::close(in);
-    if (ok) ::unlink(temp);
+    if (::close(out) != 0 && ok) return false;
     errno = ok ? 0 : why;
     return ok;
+}
+
+// Puts a completed output into the earlier file under its final name, which the run may write
+// but not replace, and removes the temporary file. An earlier file that is gone by now (deleted
+// or moved away) leaves the name to the output, moved onto it unless another file took it
+// first. False with errno set.
+bool place_into(const BegunOutput& out) {
+    const int in = ::open(out.temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    bool ok = false;
+    for (int attempt = 0; attempt < kPlacingTries; ++attempt) {
+        const int earlier = ::open(out.final_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (earlier >= 0) {
+            ok = write_into(in, earlier);
+            if (ok) ::unlink(out.temp);
+            break;
+        }
+        if (errno != ENOENT) break;
+        ok = move_onto(out.temp, out.final_name, true);
+        if (ok || errno != EEXIST) break;
+    }
+    const int why = errno;
+    ::close(in);
+    errno = ok ? 0 : why;
+    return ok;
+}
+
+// Moves a completed output onto its final name; the new file takes the permissions of the one it
+// replaces. False with errno set.
+bool move_into_place(const BegunOutput& out) {
+    struct stat old {};
+    if (::stat(out.final_name, &old) == 0 && S_ISREG(old.st_mode)) (void)::chmod(out.temp, old.st_mode & 07777);
+    return move_onto(out.temp, out.final_name, false);
 }
 
 // Puts a completed output in place by its entry's way; false with errno set when that fails.
 bool place(const BegunOutput& out) {
     if (std::strcmp(out.temp, out.final_name) == 0) return true;  // a kept file written in place
-    if (out.placing == Placing::copy_into) return write_into(out.temp, out.final_name);
-    // The new file takes the permissions of the one it replaces.
-    struct stat old {};
-    if (::stat(out.final_name, &old) == 0 && S_ISREG(old.st_mode)) (void)::chmod(out.temp, old.st_mode & 07777);
-    return ::rename(out.temp, out.final_name) == 0;
+    return out.placing == Placing::copy_into ? place_into(out) : move_into_place(out);
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""How a completed output takes the place of the earlier file under its name:
+  - in a sticky shared folder, runs of two users writing into another user's writable file at
+    once each end with status 0, and the file always holds one run's whole output (its owner
+    and mode kept);
+  - such an earlier file deleted, or moved away, while the run waits at a prompt takes the
+    completed output by a move onto the name; a file moved away is left as it was.
+The runs go as unprivileged users (nobody, and a second uid, through setpriv); without root
+these cases are left out.
+
+Usage: output_placing.py ZORVEL
+"""
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dat_tools import report, write_dat  # noqa: E402
+from output_refusals import NOBODY, OTHER, ROOT, runnable  # noqa: E402
+
+SECOND = 61234  # a second unprivileged runner, a uid of no account
+RUN_ENV = dict(os.environ)
+PROMPT = b"Check file exists and press enter or enter another file name: "
+EARLIER = b"an earlier output of another user"
+MESH = b"MESH2D\nE3T 1 1 2 3 1\nND 1 0 0 0\nND 2 1 0 0\nND 3 0 1 0\n"
+
+
+def as_user(uid):
+    """The words that run a command as the user."""
+    return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"]
+
+
+def new_folder(mode):
+    folder = tempfile.mkdtemp(prefix="zorvel_placing_")
+    os.chmod(folder, mode)
+    return folder
+
+
+def leftovers(folder):
+    return [n for n in os.listdir(folder) if ".zorvel-" in n]
+
+
+def others_file(path, data, mode=0o666):
+    """A file of another user (daemon), of the mode."""
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chown(path, OTHER, OTHER)
+    os.chmod(path, mode)
+
+
+def distinct_input(path, k, nodes, steps):
+    """A depth input whose values are its own (k), so that each run's output differs."""
+    values = np.arange(nodes, dtype=np.float32) + np.float32(1000 * k)
+    write_dat(path, "Depth", False, nodes, nodes - 1,
+              [(float(t), [1] * (nodes - 1), values + np.float32(t)) for t in range(steps)])
+    os.chmod(path, 0o644)
+
+
+def concurrent_writes(zorvel, faults, runs=6, rounds=20, nodes=500000, steps=2):
+    """Runs of two users writing into another user's shared.dat (mode 666) in a sticky folder at
+    once, for many rounds: each ends with status 0 and the file is one run's whole output. The
+    runs' outputs differ in size (a longer write begun first and ended last would keep the start
+    of a shorter one), and they go on from a prompt at one moment, so that their writes meet."""
+    folder = new_folder(0o1777)
+    alone = new_folder(0o755)
+    try:
+        wanted = []
+        for k in range(runs):
+            name = "m%d_d.dat" % k
+            distinct_input(os.path.join(folder, name), k, nodes, steps + k)
+            shutil.copy(os.path.join(folder, name), alone)
+            r = subprocess.run([zorvel, "-b", "-r0", name, "-out", "shared"], cwd=alone,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=RUN_ENV)
+            if r.returncode != 0:
+                faults.append("concurrent: the run of %s alone failed" % name)
+                return
+            wanted.append(open(os.path.join(alone, "shared.dat"), "rb").read())
+        shared = os.path.join(folder, "shared.dat")
+        others_file(shared, EARLIER)
+        mixed = 0
+        for _ in range(rounds):
+            # Each run waits at the prompt for its input's name, so that all go on at one moment.
+            procs = [subprocess.Popen(as_user(NOBODY if k % 2 == 0 else SECOND) +
+                                      [zorvel, "-r0", "in%d_d.dat" % k, "-out", "shared"],
+                                      cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, env=RUN_ENV) for k in range(runs)]
+            seen = [read_until_prompt(p) for p in procs]
+            for k, p in enumerate(procs):
+                if PROMPT in seen[k]:
+                    p.stdin.write(b"m%d_d.dat\n\n" % k)
+                    p.stdin.flush()
+            outs = [s + p.communicate(timeout=300)[0] for s, p in zip(seen, procs)]
+            for p, out in zip(procs, outs):
+                if p.returncode != 0:
+                    faults.append("concurrent: a run ended %d: %r" % (p.returncode, out[-300:]))
+            if open(shared, "rb").read() not in wanted:
+                mixed += 1
+            st = os.stat(shared)
+            if st.st_uid != OTHER or stat.S_IMODE(st.st_mode) != 0o666:
+                faults.append("concurrent: shared.dat is now owner %d, mode %o" % (st.st_uid, st.st_mode))
+            if leftovers(folder):
+                faults.append("concurrent: left %s" % leftovers(folder))
+            if faults:
+                break
+        if mixed:
+            faults.append("concurrent: shared.dat was no one run's whole output in %d of %d rounds"
+                          % (mixed, rounds))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(alone, ignore_errors=True)
+
+
+def read_until_prompt(p):
+    seen = b""
+    while PROMPT not in seen:
+        chunk = os.read(p.stdout.fileno(), 65536)
+        if not chunk:
+            break
+        seen += chunk
+    return seen
+
+
+def vanished_earlier(zorvel, faults):
+    """Another user's writable o.dat in a sticky folder, deleted or moved away while the run waits
+    at a prompt (the name of a missing mesh): the completed output is moved onto the name, and a
+    file moved away is kept as it was."""
+    alone = new_folder(0o755)
+    try:
+        write_dat(os.path.join(alone, "nomesh_h.dat"), "Water Level", False, 3, 1,
+                  [(1.0, [1], [1.0, 2.0, 3.0]), (2.0, [1], [2.0, 3.0, 4.0])])
+        with open(os.path.join(alone, "m.2dm"), "wb") as f:
+            f.write(MESH)
+        r = subprocess.run([zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"], cwd=alone, input=b"m.2dm\n\n",
+                           stdout=subprocess.DEVNULL, env=RUN_ENV)
+        if r.returncode != 0:
+            faults.append("vanished: the run alone failed")
+            return 0
+        complete = open(os.path.join(alone, "o.dat"), "rb").read()
+        for how in ("deleted", "moved away"):
+            case = "earlier file %s at the prompt" % how
+            folder = new_folder(0o1777)
+            try:
+                for name in ("nomesh_h.dat", "m.2dm"):
+                    shutil.copy(os.path.join(alone, name), folder)
+                    os.chmod(os.path.join(folder, name), 0o644)
+                out = os.path.join(folder, "o.dat")
+                others_file(out, EARLIER)
+                p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"],
+                                     cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, env=RUN_ENV)
+                seen = read_until_prompt(p)
+                if PROMPT not in seen:
+                    p.communicate(timeout=60)
+                    faults.append("%s: no prompt, console %r" % (case, seen[-300:]))
+                    continue
+                if how == "deleted":
+                    os.remove(out)
+                else:
+                    os.rename(out, os.path.join(folder, "o.old"))
+                rest = p.communicate(b"m.2dm\n\n", timeout=120)[0]
+                if p.returncode != 0:
+                    faults.append("%s: status %d, console ends %r" % (case, p.returncode, (seen + rest)[-300:]))
+                if not os.path.exists(out) or open(out, "rb").read() != complete:
+                    faults.append("%s: o.dat is not the completed output" % case)
+                elif os.stat(out).st_uid != NOBODY:
+                    faults.append("%s: o.dat belongs to %d" % (case, os.stat(out).st_uid))
+                if how == "moved away" and open(os.path.join(folder, "o.old"), "rb").read() != EARLIER:
+                    faults.append("%s: the file moved away was changed" % case)
+                if leftovers(folder):
+                    faults.append("%s: left %s" % (case, leftovers(folder)))
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+        return 2
+    finally:
+        shutil.rmtree(alone, ignore_errors=True)
+
+
+def main():
+    zorvel = os.path.abspath(sys.argv[1])
+    if not ROOT:
+        print("not root: the runs of other users are left out")
+        return report([], 0)
+    shelf = tempfile.mkdtemp(prefix="zorvel_placing_bin_")
+    try:
+        zorvel, env = runnable(zorvel, shelf)
+        RUN_ENV.update(env)
+        faults = []
+        cases = 0
+        concurrent_writes(zorvel, faults)
+        cases += 1
+        cases += vanished_earlier(zorvel, faults)
+        return report(faults, cases)
+    finally:
+        shutil.rmtree(shelf, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
