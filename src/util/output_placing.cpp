@@ -3,11 +3,13 @@
 #include "util/output_placing.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "util/begun_outputs.hpp"
@@ -19,6 +21,10 @@ namespace {
 
 bool g_deferred = false;  // outputs wait for the run's end to be moved into place
 
+// The extended attribute that holds a file's access ACL.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+// The largest extended attribute the system keeps.
+constexpr std::size_t kLargestAttribute = 65536;
 // Times a write into an earlier file that is gone is tried again when another file took the
 // name before the completed output could.
 constexpr int kPlacingTries = 3;
@@ -35,6 +41,14 @@ bool move_onto(const char* temp, const char* final_name, bool keep_any) {
     if (::link(temp, final_name) != 0) return false;
     ::unlink(temp);
     return true;
+}
+
+// Opens a temporary file the run made, to read it or change its access: for reading, or for
+// writing where its mode forbids reading. -1 with errno set.
+int open_temp(const char* temp) {
+    const int fd = ::open(temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES) return fd;
+    return ::open(temp, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Takes the exclusive lock on an earlier file, waiting a while for another's write into it to
@@ -115,11 +129,62 @@ bool place_into(const BegunOutput& out) {
     return ok;
 }
 
-// Moves a completed output onto its final name; the new file takes the permissions of the one it
-// replaces. False with errno set.
+// The access ACL of the earlier file open on fd (O_PATH) into buffer, read through the
+// descriptor's entry in /proc (by the name where /proc is missing): its size, 0 when the file
+// has none, -1 with errno set.
+ssize_t read_access_acl(int fd, const char* name, char* buffer) {
+    char own[32];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    ssize_t n = ::getxattr(own, kAccessAcl, buffer, kLargestAttribute);
+    if (n < 0 && errno == ENOENT) n = ::lgetxattr(name, kAccessAcl, buffer, kLargestAttribute);
+    if (n < 0 && (errno == ENODATA || errno == EOPNOTSUPP)) return 0;
+    return n;
+}
+
+// Gives the temporary file the access of the earlier file open on fd, so that the replacement
+// grants no one more than that file did: its group (where the user may give it; else the group
+// gets nothing), its access ACL (or none, where the folder's default gave it one) and its mode.
+// False with errno set.
+bool take_access_of(int earlier, const BegunOutput& out) {
+    struct stat was {};
+    if (::fstat(earlier, &was) != 0) return false;
+    if (!S_ISREG(was.st_mode)) return true;  // a link or other entry under the name: nothing to carry
+    static char acl[kLargestAttribute];
+    const ssize_t acl_size = read_access_acl(earlier, out.final_name, acl);
+    if (acl_size < 0) return false;
+    const int temp = open_temp(out.temp);
+    if (temp < 0) return false;
+    mode_t mode = was.st_mode & 07777;
+    struct stat now {};
+    bool ok = ::fstat(temp, &now) == 0;
+    if (ok && now.st_gid != was.st_gid && ::fchown(temp, static_cast<uid_t>(-1), was.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+    if (ok && acl_size > 0)
+        ok = ::fsetxattr(temp, kAccessAcl, acl, static_cast<std::size_t>(acl_size), 0) == 0;
+    else if (ok && ::fremovexattr(temp, kAccessAcl) != 0)
+        ok = errno == ENODATA || errno == EOPNOTSUPP;
+    if (ok) ok = ::fchmod(temp, mode) == 0;
+    const int why = errno;
+    ::close(temp);
+    errno = ok ? 0 : why;
+    return ok;
+}
+
+// Moves a completed output onto its final name, with the access of the file it replaces.
+// False with errno set.
 bool move_into_place(const BegunOutput& out) {
-    struct stat old {};
-    if (::stat(out.final_name, &old) == 0 && S_ISREG(old.st_mode)) (void)::chmod(out.temp, old.st_mode & 07777);
+    const int earlier = ::open(out.final_name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (earlier >= 0) {
+        const bool ok = take_access_of(earlier, out);
+        const int why = errno;
+        ::close(earlier);
+        if (!ok) {
+            errno = why;
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        return false;
+    }
     return move_onto(out.temp, out.final_name, false);
 }
 

@@ -4,15 +4,20 @@
     once each end with status 0, and the file always holds one run's whole output (its owner
     and mode kept);
   - such an earlier file deleted, or moved away, while the run waits at a prompt takes the
-    completed output by a move onto the name; a file moved away is left as it was.
-The runs go as unprivileged users (nobody, and a second uid, through setpriv); without root
-these cases are left out.
+    completed output by a move onto the name; a file moved away is left as it was;
+  - a replacement grants no one more than the earlier file did: it takes that file's access
+    ACL, or none where the folder's default ACL would give it one, and its group, or where the
+    user may not give it that group, no group permissions.
+The runs of other users go as unprivileged users (nobody, and a second uid, through setpriv);
+without root these cases are left out, and so are the ACL cases on a file system without ACLs.
 
 Usage: output_placing.py ZORVEL
 """
+import errno
 import os
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -180,11 +185,130 @@ def vanished_earlier(zorvel, faults):
         shutil.rmtree(alone, ignore_errors=True)
 
 
+ACCESS_ACL = "system.posix_acl_access"
+DEFAULT_ACL = "system.posix_acl_default"
+USER_OBJ, USER, GROUP_OBJ, MASK, OTHER_ENTRY = 0x01, 0x02, 0x04, 0x10, 0x20
+NO_ID = 0xFFFFFFFF
+
+
+def acl(*entries):
+    """An ACL as the kernel stores it in its extended attribute: (tag, permissions, id) entries."""
+    return struct.pack("<I", 2) + b"".join(struct.pack("<HHI", tag, perm, ident) for tag, perm, ident in entries)
+
+
+def takes_acls(folder):
+    """True when the folder's file system keeps ACLs."""
+    probe = os.path.join(folder, "probe")
+    open(probe, "wb").close()
+    try:
+        os.setxattr(probe, ACCESS_ACL, acl((USER_OBJ, 6, NO_ID), (GROUP_OBJ, 4, NO_ID), (OTHER_ENTRY, 0, NO_ID)))
+        return True
+    except OSError as e:
+        if e.errno in (errno.EOPNOTSUPP, errno.ENOTSUP):
+            return False
+        raise
+    finally:
+        os.remove(probe)
+
+
+def access_acl(path):
+    try:
+        return os.getxattr(path, ACCESS_ACL)
+    except OSError as e:
+        if e.errno == errno.ENODATA:
+            return None
+        raise
+
+
+def depth_input(folder):
+    write_dat(os.path.join(folder, "t_d.dat"), "Depth", False, 3, 2,
+              [(1.0, [1, 1], [1.0, 2.0, 3.0]), (2.0, [1, 1], [2.0, 3.0, 4.0])])
+    os.chmod(os.path.join(folder, "t_d.dat"), 0o644)
+
+
+def replace_output(zorvel, folder, prefix, case, faults):
+    """Replaces o.dat by a run of -max (through prefix, as another user); its status and console
+    checked."""
+    r = subprocess.run(prefix + [zorvel, "-b", "-max", "t_d.dat", "-out", "o.dat"], cwd=folder,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=RUN_ENV)
+    if r.returncode != 0:
+        faults.append("%s: status %d, console ends %r" % (case, r.returncode, r.stdout[-300:]))
+    return os.path.join(folder, "o.dat")
+
+
+def access_carried(zorvel, faults):
+    """The earlier file's access ACL carried over with its mode, a default ACL's gift taken back,
+    and the earlier file's group kept (or, where the user may not give it, no group permissions)."""
+    cases = 0
+    folder = new_folder(0o755)
+    try:
+        if not takes_acls(folder):
+            print("the file system of %s keeps no ACLs: the ACL cases are left out" % folder)
+        else:
+            # Mode 660, whose ACL gives its group read only and a named user read-write.
+            case = "earlier ACL"
+            depth_input(folder)
+            out = os.path.join(folder, "o.dat")
+            with open(out, "wb") as f:
+                f.write(EARLIER)
+            os.setxattr(out, ACCESS_ACL, acl((USER_OBJ, 6, NO_ID), (USER, 6, 4242), (GROUP_OBJ, 4, NO_ID),
+                                             (MASK, 6, NO_ID), (OTHER_ENTRY, 0, NO_ID)))
+            before = (access_acl(out), stat.S_IMODE(os.stat(out).st_mode))
+            replace_output(zorvel, folder, [], case, faults)
+            after = (access_acl(out), stat.S_IMODE(os.stat(out).st_mode))
+            if open(out, "rb").read() == EARLIER or after != before:
+                faults.append("%s: ACL and mode %r, were %r" % (case, after, before))
+            cases += 1
+
+            # A folder whose default ACL gives a named user read-write, over an earlier file of
+            # mode 640 without an ACL.
+            case = "default ACL"
+            shutil.rmtree(folder)
+            folder = new_folder(0o755)
+            depth_input(folder)
+            out = os.path.join(folder, "o.dat")
+            with open(out, "wb") as f:
+                f.write(EARLIER)
+            os.chmod(out, 0o640)
+            os.setxattr(folder, DEFAULT_ACL, acl((USER_OBJ, 7, NO_ID), (USER, 6, 4242), (GROUP_OBJ, 5, NO_ID),
+                                                 (MASK, 7, NO_ID), (OTHER_ENTRY, 5, NO_ID)))
+            replace_output(zorvel, folder, [], case, faults)
+            after = (access_acl(out), stat.S_IMODE(os.stat(out).st_mode))
+            if open(out, "rb").read() == EARLIER or after != (None, 0o640):
+                faults.append("%s: ACL and mode %r, were no ACL and 640" % (case, after))
+            cases += 1
+        if not ROOT:
+            return cases
+        # An earlier file of another group: kept by root, who may give it; the group permissions
+        # dropped for nobody, who may not.
+        for who, prefix, owner, mode, want in (("root", [], 0, 0o640, (4243, 0o640)),
+                                              ("nobody", as_user(NOBODY), NOBODY, 0o664, (NOBODY, 0o604))):
+            case = "earlier group, run by %s" % who
+            shutil.rmtree(folder)
+            folder = new_folder(0o777)
+            depth_input(folder)
+            out = os.path.join(folder, "o.dat")
+            with open(out, "wb") as f:
+                f.write(EARLIER)
+            os.chown(out, owner, 4243)
+            os.chmod(out, mode)
+            replace_output(zorvel, folder, prefix, case, faults)
+            st = os.stat(out)
+            if open(out, "rb").read() == EARLIER or (st.st_gid, stat.S_IMODE(st.st_mode)) != want:
+                faults.append("%s: group %d, mode %o" % (case, st.st_gid, stat.S_IMODE(st.st_mode)))
+            cases += 1
+        return cases
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     zorvel = os.path.abspath(sys.argv[1])
     if not ROOT:
+        faults = []
+        cases = access_carried(zorvel, faults)
         print("not root: the runs of other users are left out")
-        return report([], 0)
+        return report(faults, cases)
     shelf = tempfile.mkdtemp(prefix="zorvel_placing_bin_")
     try:
         zorvel, env = runnable(zorvel, shelf)
@@ -194,6 +318,7 @@ def main():
         concurrent_writes(zorvel, faults)
         cases += 1
         cases += vanished_earlier(zorvel, faults)
+        cases += access_carried(zorvel, faults)
         return report(faults, cases)
     finally:
         shutil.rmtree(shelf, ignore_errors=True)
