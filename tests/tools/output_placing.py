@@ -11,7 +11,7 @@
 The runs of other users go as unprivileged users (nobody, and a second uid, through setpriv);
 without root these cases are left out, and so are the ACL cases on a file system without ACLs.
 
-Usage: output_placing.py ZORVEL
+Usage: output_placing.py ZORVEL [TAKE_NAME_FIRST_LIBRARY]
 """
 import errno
 import os
@@ -130,10 +130,12 @@ def read_until_prompt(p):
     return seen
 
 
-def vanished_earlier(zorvel, faults):
+def vanished_earlier(zorvel, faults, shim=None):
     """Another user's writable o.dat in a sticky folder, deleted or moved away while the run waits
     at a prompt (the name of a missing mesh): the completed output is moved onto the name, and a
-    file moved away is kept as it was."""
+    file moved away is kept as it was. With the preloaded library that takes the name first, a
+    file of the runner's made there in the moment of the move is written into where the runner
+    may write it, and never replaced: where it may not (mode 444), the run ends in error."""
     alone = new_folder(0o755)
     try:
         write_dat(os.path.join(alone, "nomesh_h.dat"), "Water Level", False, 3, 1,
@@ -146,8 +148,16 @@ def vanished_earlier(zorvel, faults):
             faults.append("vanished: the run alone failed")
             return 0
         complete = open(os.path.join(alone, "o.dat"), "rb").read()
-        for how in ("deleted", "moved away"):
+        refusal = b'ERROR - Unable to write the completed output into "%s/o.dat": Permission denied.'
+        # How the earlier file goes, the mode of a file taking the name first (None: none does),
+        # and the run's status.
+        cases = [("deleted", None, 0), ("moved away", None, 0)]
+        if shim is not None:
+            cases += [("deleted", "644", 0), ("deleted", "444", 1)]
+        for how, taken, status in cases:
             case = "earlier file %s at the prompt" % how
+            if taken is not None:
+                case += ", a file of mode %s taking the name first" % taken
             folder = new_folder(0o1777)
             try:
                 for name in ("nomesh_h.dat", "m.2dm"):
@@ -155,9 +165,10 @@ def vanished_earlier(zorvel, faults):
                     os.chmod(os.path.join(folder, name), 0o644)
                 out = os.path.join(folder, "o.dat")
                 others_file(out, EARLIER)
+                env = RUN_ENV if taken is None else dict(RUN_ENV, LD_PRELOAD=shim, ZORVEL_TAKE_NAME_MODE=taken)
                 p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"],
                                      cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, env=RUN_ENV)
+                                     stderr=subprocess.STDOUT, env=env)
                 seen = read_until_prompt(p)
                 if PROMPT not in seen:
                     p.communicate(timeout=60)
@@ -167,11 +178,13 @@ def vanished_earlier(zorvel, faults):
                     os.remove(out)
                 else:
                     os.rename(out, os.path.join(folder, "o.old"))
-                rest = p.communicate(b"m.2dm\n\n", timeout=120)[0]
-                if p.returncode != 0:
-                    faults.append("%s: status %d, console ends %r" % (case, p.returncode, (seen + rest)[-300:]))
-                if not os.path.exists(out) or open(out, "rb").read() != complete:
-                    faults.append("%s: o.dat is not the completed output" % case)
+                console = seen + p.communicate(b"m.2dm\n\n", timeout=120)[0]
+                if p.returncode != status or (status == 1 and refusal % folder.encode() not in console):
+                    faults.append("%s: status %d, console ends %r" % (case, p.returncode, console[-300:]))
+                want = b"taken first" if status == 1 else complete
+                if not os.path.exists(out) or open(out, "rb").read() != want:
+                    faults.append("%s: o.dat is not %s" % (case, "the file that took the name" if status == 1
+                                                           else "the completed output"))
                 elif os.stat(out).st_uid != NOBODY:
                     faults.append("%s: o.dat belongs to %d" % (case, os.stat(out).st_uid))
                 if how == "moved away" and open(os.path.join(folder, "o.old"), "rb").read() != EARLIER:
@@ -180,7 +193,7 @@ def vanished_earlier(zorvel, faults):
                     faults.append("%s: left %s" % (case, leftovers(folder)))
             finally:
                 shutil.rmtree(folder, ignore_errors=True)
-        return 2
+        return len(cases)
     finally:
         shutil.rmtree(alone, ignore_errors=True)
 
@@ -304,6 +317,7 @@ def access_carried(zorvel, faults):
 
 def main():
     zorvel = os.path.abspath(sys.argv[1])
+    shim = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     if not ROOT:
         faults = []
         cases = access_carried(zorvel, faults)
@@ -313,11 +327,13 @@ def main():
     try:
         zorvel, env = runnable(zorvel, shelf)
         RUN_ENV.update(env)
+        if shim is not None:
+            shim = shutil.copy(shim, shelf)
         faults = []
         cases = 0
         concurrent_writes(zorvel, faults)
         cases += 1
-        cases += vanished_earlier(zorvel, faults)
+        cases += vanished_earlier(zorvel, faults, shim)
         cases += access_carried(zorvel, faults)
         return report(faults, cases)
     finally:
