@@ -3,8 +3,8 @@
 #include "results/ensight.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <span>
