@@ -43,11 +43,11 @@ bool move_onto(const char* temp, const char* final_name, bool keep_any) {
     return true;
 }
 
-// Opens a temporary file the run made, to read it or change its access: for reading, or for
-// writing where its mode forbids reading. -1 with errno set.
-int open_temp(const char* temp) {
+// Opens a temporary file the run made, to read it, or (to_read false) to change its access,
+// for writing where its mode forbids reading. -1 with errno set.
+int open_temp(const char* temp, bool to_read) {
     const int fd = ::open(temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 || errno != EACCES) return fd;
+    if (fd >= 0 || errno != EACCES || to_read) return fd;
     return ::open(temp, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
@@ -109,7 +109,7 @@ bool write_into(int in, int out) {
 // or moved away) leaves the name to the output, moved onto it unless another file took it
 // first. False with errno set.
 bool place_into(const BegunOutput& out) {
-    const int in = ::open(out.temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int in = open_temp(out.temp, true);
     if (in < 0) return false;
     bool ok = false;
     for (int attempt = 0; attempt < kPlacingTries; ++attempt) {
@@ -152,7 +152,7 @@ bool take_access_of(int earlier, const BegunOutput& out) {
     static char acl[kLargestAttribute];
     const ssize_t acl_size = read_access_acl(earlier, out.final_name, acl);
     if (acl_size < 0) return false;
-    const int temp = open_temp(out.temp);
+    const int temp = open_temp(out.temp, false);
     if (temp < 0) return false;
     mode_t mode = was.st_mode & 07777;
     struct stat now {};
