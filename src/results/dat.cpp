@@ -152,7 +152,7 @@ util::File& output(int unit) {
 
 // Ends the run when a write to the output has failed.
 void check_written(const util::File& f, std::string_view name) {
-    if (f.failed()) util::fail("ERROR - Could not write to .dat file: \"" + util::trimmed(name) + "\"");
+    if (f.failed()) util::fail("ERROR - Could not write to .dat file: \"" + util::trimmed(name) + "\"", f.error());
 }
 
 // Packs an integer at p and moves p past it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -39,10 +40,10 @@ std::int32_t count_of(const MESH_TYPE& mesh, const Block& b) {
     return b.kind == 3 ? mesh.ntri : b.kind == 4 ? mesh.nquad4 : mesh.nquad9;
 }
 
-// Ends the run after a failed write or close of the named file.
-[[noreturn]] void write_failed(std::string_view name) {
+// Ends the run after a failed write or close of the named file, with its cause (an errno, or 0).
+[[noreturn]] void write_failed(std::string_view name, int cause) {
     console().finish_line();
-    util::fail_at_once("ERROR - Writing to \"" + std::string(name) + "\" failed.");
+    util::fail_at_once("ERROR - Writing to \"" + std::string(name) + "\" failed.", cause);
 }
 
 // A file that a writer opens itself, outside the file-unit pool, without the opener's
@@ -51,7 +52,10 @@ class OwnOutput {
 public:
     OwnOutput(std::string_view name, util::FileKind kind) : name_(name) {
         file_ = util::File::open(name, kind);
-        if (!file_) util::fail("ERROR - Unable to open file for writing: \"" + name_ + "\"");
+        if (!file_) {
+            const int cause = errno;
+            util::fail("ERROR - Unable to open file for writing: \"" + name_ + "\"", cause);
+        }
     }
     ~OwnOutput() {
         if (file_) file_->discard();
@@ -62,7 +66,7 @@ public:
     util::File& file() { return *file_; }
     // Closes the file; a failed write or close removes it and ends the run.
     void close() {
-        if (!file_->close()) write_failed(name_);
+        if (!file_->close()) write_failed(name_, file_->error());
         file_.reset();
     }
 

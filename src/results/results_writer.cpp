@@ -3,6 +3,7 @@
 #include "results/results_writer.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -81,10 +82,12 @@ void close_after_failure(OutputDescription& out) {
     out.is_open = false;
 }
 
-// Ends the run after a failed XMDF call: what the output holds is closed, then the message.
+// Ends the run after a failed XMDF call: what the output holds is closed, then the message and
+// the cause that the call reported.
 [[noreturn]] void xmdf_failure(OutputDescription& out, std::string_view message) {
+    const int cause = xf::failure_cause();
     close_after_failure(out);
-    util::fail_at_once(message);
+    util::fail_at_once(message, cause);
 }
 
 // Closes the vector dataset, the scalar dataset and the group, each id above 0, and
@@ -317,11 +320,12 @@ void CLOSE_OUTPUT(OutputDescription& out) {
         const std::int32_t file_id = out.handle;
         std::int32_t status = 0;
         xf::XF_CLOSE_FILE(file_id, status);
+        const int cause = xf::failure_cause();
         out.handle = 0;
         file_closed(file_id);
         if (status < 0) {
             out.is_open = false;
-            util::fail_at_once("ERROR - Closing file [XF_CLOSE_FILE] " + path);
+            util::fail_at_once("ERROR - Closing file [XF_CLOSE_FILE] " + path, cause);
         }
         util::line_after_gap("Done.");
         break;
@@ -350,8 +354,9 @@ void finish_text_output(OutputDescription& out) {
     const std::string name = f != nullptr ? f->name() : util::trimmed(out.out_path);
     out.is_open = false;
     if (!util::close_held_unit(out.handle)) {
+        const int cause = errno;
         util::console().finish_line();
-        util::fail_at_once("ERROR - Writing to \"" + name + "\" failed.");
+        util::fail_at_once("ERROR - Writing to \"" + name + "\" failed.", cause);
     }
 }
 

@@ -171,7 +171,7 @@ bool File::to_writing() {
         // Input read ahead of the position: the next write goes where reading stopped.
         const std::uint64_t at = position();
         if (::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) {
-            failed_ = true;
+            fail_output(errno);
             return false;
         }
         file_pos_ = at;
@@ -403,6 +403,12 @@ void File::line_too_long() const {
     fail("ERROR - Line too long in file: \"" + trimmed(name_) + "\", line " + std::to_string(lines_read_ + 1));
 }
 
+// Marks an output failed, keeping the errno of its first failure (0: the system gave none).
+void File::fail_output(int why) {
+    if (!failed_) error_ = why;
+    failed_ = true;
+}
+
 // Writes out the bytes waiting in the buffer; a failed write sets failed().
 void File::flush_buffer() {
     const char* p = buffer_.get();
@@ -413,7 +419,7 @@ void File::flush_buffer() {
         ssize_t put = ::write(fd_, p, n);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            failed_ = true;
+            fail_output(put < 0 ? errno : 0);
             return;
         }
         p += put;
@@ -454,7 +460,7 @@ void File::write(const void* src, std::size_t n) {
             ssize_t put = ::write(fd_, in, n);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
-                failed_ = true;
+                fail_output(put < 0 ? errno : 0);
                 return;
             }
             in += put;
@@ -472,11 +478,11 @@ bool File::close() {
     if (fd_ < 0) return !failed_;
     if (out_ > 0) flush_buffer();
     unwatch();
-    if (::close(fd_) != 0) failed_ = true;
+    if (::close(fd_) != 0) fail_output(errno);
     fd_ = -1;
     // A whole output goes onto its name (at once, or with the run's other outputs at its end).
     if (!failed_ && is_output() && created_ && begun_entry_ >= 0 && !complete_begun_output(begun_entry_))
-        failed_ = true;
+        fail_output(errno);
     return !failed_;
 }
 

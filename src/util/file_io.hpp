@@ -141,6 +141,9 @@ public:
             buffer_[out_++] = c;
     }
     bool failed() const { return failed_; }
+    // Output: the errno of the first failed write, close or move of the file, which names the
+    // cause to the user; 0 when none failed or the system gave no cause.
+    int error() const { return error_; }
 
     // Flushes and closes; false when a write, the flush or the close failed.
     bool close();
@@ -163,6 +166,7 @@ private:
     void watch();
     void unwatch();
     [[noreturn]] void line_too_long() const;
+    void fail_output(int why);
 
     int fd_;
     std::string name_;
@@ -178,6 +182,7 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t lines_read_ = 0;
     bool failed_ = false;
+    int error_ = 0;  // the errno of the first failure of an output (see error())
     bool readable_ = false;
     bool writable_ = false;
     bool writing_ = false;  // the buffer holds output (always for outputs, by turns for read-write)

@@ -191,6 +191,7 @@ void ENTEX(int& unit, std::string& name, std::string_view mode, std::string_view
                 console().line("OK.  File Unit:" + integer_field(unit, 4));
                 return;
             }
+            const int cause = errno;
             if (code == "A " && exists) {
                 console().line("FAILED.  No File Unit allocated.");
                 unit = 0;
@@ -203,6 +204,7 @@ void ENTEX(int& unit, std::string& name, std::string_view mode, std::string_view
             console().line(" Another application or user maybe using it,");
             console().line("    or the file's folder does not exist.");
             console().line(" If so, close the file or create file path.");
+            cause_line(cause, " ");
             if (!pause_until_enter()) end_of_input("waiting to try \"" + shown + "\" again");
         }
     }

@@ -2,6 +2,12 @@
 // The placing of completed outputs: each begun output (begun_outputs.hpp) is moved onto its
 // final name, or, where the run may write the earlier file but not replace it, written into
 // that file. A run's outputs wait for its end and go into place all at once.
+//
+// A moved output grants no one more than the file it replaces: it takes that file's group
+// (or, where the user may not give it, no group permissions), mode and access ACL. A write into
+// an earlier file is made whole under an exclusive lock on that file, so that runs writing into
+// it at once leave one run's whole output; an earlier file gone by then leaves its name to the
+// output, moved onto it without replacing a file that took the name meanwhile.
 
 #include <string>
 

@@ -59,10 +59,10 @@ void close_checked(std::unique_ptr<File>& file) {
     std::unique_ptr<File> f = std::move(file);
     if (f->close() || !f->is_output()) return;
     const std::string name = f->name();
+    const int cause = f->error();
     f->discard();
     console().finish_line();
-    console().line("ERROR - Writing to \"" + name + "\" failed.");
-    EXITS();
+    fail_at_once("ERROR - Writing to \"" + name + "\" failed.", cause);
 }
 
 // The run's begun outputs at its end: moved into place at a normal end (status 0), else
@@ -274,13 +274,19 @@ void EXITS(int status) {
     throw RunEnd{status};
 }
 
-void fail(std::string_view message) {
+void cause_line(int cause, std::string_view indent) {
+    if (cause != 0) console().line(std::string(indent) + "Cause: " + std::strerror(cause) + ".");
+}
+
+void fail(std::string_view message, int cause) {
     line_after_gap(message);
+    cause_line(cause);
     EXITS();
 }
 
-void fail_at_once(std::string_view message) {
+void fail_at_once(std::string_view message, int cause) {
     console().line(message);
+    cause_line(cause);
     EXITS();
 }
 
@@ -344,15 +350,20 @@ int unit_holding(const FileId& id) {
 
 bool close_held_unit(int unit) {
     bool ok = true;
+    int cause = 0;
     with_entry(unit, [&](auto& e) {
         if (e.file) {
             ok = e.file->close() || !e.file->is_output();
-            if (!ok) e.file->discard();
+            if (!ok) {
+                cause = e.file->error();
+                e.file->discard();
+            }
             e.file.reset();
         }
         e.open = false;
         e.held = true;
     });
+    if (!ok) errno = cause;
     return ok;
 }
 

@@ -87,10 +87,16 @@ void CLEARNAME(int slot);
 // end removes their temporary files instead), pauses at "Press Enter to Close", and ends with the given status (1, an
 // error end, unless the caller says otherwise).
 [[noreturn]] void EXITS(int status = 1);
-// Ends the run after an error: an empty line, the message, then EXITS.
-[[noreturn]] void fail(std::string_view message);
-// Ends the run after an error: the message (no empty line before it), then EXITS.
-[[noreturn]] void fail_at_once(std::string_view message);
+// Writes the line that names the cause of a failure as the system reports it, "Cause: <text>.",
+// after the indent, so that the user knows what to change; nothing when the cause is 0 (none
+// known).
+void cause_line(int cause, std::string_view indent = {});
+// Ends the run after an error: an empty line, the message, the cause's line (see cause_line),
+// then EXITS.
+[[noreturn]] void fail(std::string_view message, int cause = 0);
+// Ends the run after an error: the message (no empty line before it), the cause's line, then
+// EXITS.
+[[noreturn]] void fail_at_once(std::string_view message, int cause = 0);
 // Ends the run at a time that no step has within the time search tolerance: the message as
 // fail writes it (as fail_at_once when at_once), then a line on how to widen the search.
 [[noreturn]] void time_not_found(std::string_view message, bool at_once = false);
@@ -119,7 +125,8 @@ void attach_unit_file(int unit, std::unique_ptr<File> file);
 int unit_holding(const FileId& id);
 // The close the engine's close question makes, and the early close of a finished text
 // output: closes the unit's file under its owner and holds the entry until the owner's
-// CLOSER (or the end of the run); false when the close failed (an output is then removed).
+// CLOSER (or the end of the run); false when the close failed (an output is then removed, and
+// errno holds the cause, or 0 when the system gave none).
 bool close_held_unit(int unit);
 
 // Closes every file still open at the end of the process and moves the outputs into place;

@@ -282,7 +282,7 @@ TEST_F(DatFormat, FailedWritesEndTheRunAndRemoveTheOutput) {
     const std::string text = expect_error_end([&] { WRITE_DAT_TIMESTEP(unit, big, path, false); }, out_);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(text, "\nWriting output data to: " + path + "\n\nERROR - Could not write to .dat file: \"" + path +
-                        "\"\n" + kPressEnter);
+                        "\"\nCause: File too large.\n" + kPressEnter);
     EXPECT_FALSE(util::file_exists(path)) << "a half-written output is left";
 
     const std::string closed = expect_error_end([&] { WRITE_DAT_END_CARD(unit); }, out_);

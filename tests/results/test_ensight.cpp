@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 #include "results/dat_test_base.hpp"
 #include "results/ensight.hpp"
@@ -91,7 +93,9 @@ TEST_F(EnsightTest, AVariableFileThatCannotBeOpenedEndsTheRun) {
     res.CELL.allocate(3);
     const std::string name = dir_.file("no_such_folder/v.0001");
     const std::string text = expect_error_end([&] { ENSIGHTVARIABLE(mesh, res, name, "d"); }, out_);
-    EXPECT_NE(text.find("ERROR - Unable to open file for writing: \"" + name + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("ERROR - Unable to open file for writing: \"" + name + "\"\nCause: No such file or directory.\n"),
+              std::string::npos)
+        << text;
 
     // A result with fewer values than the mesh has elements is refused before any file is made.
     allocate_nodes(res, 2);
@@ -99,6 +103,34 @@ TEST_F(EnsightTest, AVariableFileThatCannotBeOpenedEndsTheRun) {
     const std::string refused = expect_error_end([&] { ENSIGHTVARIABLE(mesh, res, short_name, "d"); }, out_);
     EXPECT_NE(refused.find("ERROR - The results do not fit the mesh for EnSight output"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(short_name));
+}
+
+TEST_F(EnsightTest, AVariableFileThatCannotBeWrittenEndsTheRunWithTheCause) {
+    const MESH_TYPE mesh = fv_mesh();
+    RES_TYPE res;
+    res.nnodes = res.ncells = 3;
+    res.is_fv = true;
+    allocate_nodes(res, 3);
+    res.CELL.allocate(3);
+    const std::string name = dir_.file("v.0001");
+    // Files may not grow past 64 bytes: the description line alone fills them.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    const std::string text = expect_error_end(
+        [&] {
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            ENSIGHTVARIABLE(mesh, res, name, "d");
+        },
+        out_);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    const std::string tail =
+        "ERROR - Writing to \"" + name + "\" failed.\nCause: File too large.\n" + testing::kPressEnter;
+    ASSERT_GE(text.size(), tail.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    EXPECT_FALSE(std::filesystem::exists(name));
 }
 
 }  // namespace

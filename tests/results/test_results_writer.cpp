@@ -551,8 +551,8 @@ TEST_F(ResultsWriter, AFullDiskEndsTheRunAndTheFileIsRemoved) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {65536, 400000, "ERROR - Writing data [XF_WRITE_SCALAR_TIMESTEP] run/F"},
-        {8192, 300, "ERROR - Closing group [XF_CLOSE_GROUP] run/F"},
+        {65536, 400000, "ERROR - Writing data [XF_WRITE_SCALAR_TIMESTEP] run/F\nCause: File too large."},
+        {8192, 300, "ERROR - Closing group [XF_CLOSE_GROUP] run/F\nCause: File too large."},
     };
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
@@ -591,8 +591,8 @@ TEST_F(ResultsWriter, AFileThatCannotBeCreatedEndsTheRun) {
     const std::string path = dir_.file("missing/out.xmdf");
     OutputDescription out = xmdf_output(path, "run", "F", "Depth");
     const std::string text = expect_error_end([&] { OPEN_OUTPUT(out); }, out_);
-    EXPECT_EQ(text, "\nOutput XMDF File: " + path + "\nERROR - Creating file [XF_CREATE_FILE]" + path + "\n" +
-                        kPressEnter);
+    EXPECT_EQ(text, "\nOutput XMDF File: " + path + "\nERROR - Creating file [XF_CREATE_FILE]" + path +
+                        "\nCause: No such file or directory.\n" + kPressEnter);
     EXPECT_TRUE(no_ids(out));
 }
 

@@ -10,7 +10,9 @@ several outputs never replaces some and keeps others for a cause that could be k
   - a second output name longer than its folder allows (-xnfo, -ensight) ends the run before
     any earlier output is replaced;
   - an immutable earlier output and one that is a mount point are refused (where this machine
-    lets the test make them).
+    lets the test make them);
+  - each refusal's explanation is followed by the line that names its cause as the system gives
+    it ("Cause: Permission denied.").
 The runs go as an unprivileged user (nobody, through setpriv, when the test runs as root);
 without root the cases that need another user, chattr or mount are left out.
 
@@ -110,12 +112,27 @@ def copy_fixture(fixtures, folder, name, target):
     shutil.copyfile(os.path.join(fixtures, name), os.path.join(folder, target))
 
 
-def expect_refused(case, folder, before, status, stdout, name, faults):
+def names_cause(stdout, cause):
+    """True when the explanation of a refusal is followed by the line naming its cause: the last
+    line of the "Can't Open" block (an output tried again), or an "ERROR - " line."""
+    lines = stdout.split(b"\n")
+    want = b"Cause: " + cause.encode() + b"."
+    for line, after in zip(lines, lines[1:]):
+        if line == b" If so, close the file or create file path." and after == b" " + want:
+            return True
+        if line.startswith(b"ERROR - ") and after == want:
+            return True
+    return False
+
+
+def expect_refused(case, folder, before, status, stdout, name, faults, cause):
     """The run ended with status 1 and an "ERROR - " line naming the output where it was begun
-    (not once the work was done, at the move), the folder as it was."""
+    (not once the work was done, at the move), its cause named, the folder as it was."""
     errors = [line for line in stdout.splitlines() if line.startswith(b"ERROR - ")]
     if status != 1 or not errors or name.encode() not in errors[-1] or b"Unable to move" in errors[-1]:
         faults.append("%s: status %d, console ends %r" % (case, status, stdout[-300:]))
+    elif not names_cause(stdout, cause):
+        faults.append("%s: no line names the cause (%s): %r" % (case, cause, stdout[-600:]))
     after = snapshot(folder)
     if after != before:
         changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
@@ -142,7 +159,8 @@ def read_only_outputs(zorvel, fixtures, faults):
             earlier(folder, name)
             before = snapshot(folder)
             status, stdout = run(zorvel, folder, words)
-            expect_refused("read-only %s" % what, folder, before, status, stdout, name, faults)
+            expect_refused("read-only %s" % what, folder, before, status, stdout, name, faults,
+                           "Permission denied")
         finally:
             shutil.rmtree(folder, ignore_errors=True)
     return len(cases)
@@ -175,7 +193,7 @@ def sticky_folder(zorvel, fixtures, faults):
                 before = snapshot(folder)
                 status, stdout = run(zorvel, folder, words)
                 if refused:
-                    expect_refused(case, folder, before, status, stdout, "m02.xmdf", faults)
+                    expect_refused(case, folder, before, status, stdout, "m02.xmdf", faults, "Permission denied")
                     continue
                 if status != 0:
                     faults.append("%s: status %d, console ends %r" % (case, status, stdout[-300:]))
@@ -215,7 +233,7 @@ def names_too_long(zorvel, fixtures, faults):
                 earlier(folder, n, 0o644)
             before = snapshot(folder)
             status, stdout = run(zorvel, folder, words)
-            expect_refused(case, folder, before, status, stdout, name[:200], faults)
+            expect_refused(case, folder, before, status, stdout, name[:200], faults, "File name too long")
         finally:
             shutil.rmtree(folder, ignore_errors=True)
     return len(cases)
@@ -244,7 +262,8 @@ def immutable_and_mount_point(zorvel, faults):
             cases += 1
             before = snapshot(folder)
             status, stdout = run(zorvel, folder, ["-max", "t_d.dat", "-out", "out.dat"])
-            expect_refused(what, folder, before, status, stdout, "out.dat", faults)
+            expect_refused(what, folder, before, status, stdout, "out.dat", faults,
+                           "Operation not permitted" if what == "immutable" else "Device or resource busy")
         finally:
             if made:
                 undo = ["chattr", "-i", out] if what == "immutable" else ["umount", out]

@@ -2,7 +2,8 @@
 """Operations that write an ".xmdf" output, run under a limit on the size of the files they
 write (RLIMIT_FSIZE, with SIGXFSZ ignored, as on a full disk): at 900 bytes the creation of
 the file fails, at 4000 bytes its first writes do. Each run must end with an "ERROR - " line
-and status 1, and leave its folder holding its inputs alone, unchanged.
+followed by the cause that HDF5 met ("Cause: File too large."), and status 1, and leave its
+folder holding its inputs alone, unchanged.
 
 Usage: xmdf_size_limit.py ZORVEL
 """
@@ -72,6 +73,8 @@ def main():
                     faults.append("%s: error lines %r" % (case, errors))
                 if not errors:
                     faults.append("%s: no error line, console ends %r" % (case, lines[-5:]))
+                elif lines[lines.index(errors[-1]) + 1:][:1] != ["Cause: File too large."]:
+                    faults.append("%s: no cause after the error line, console ends %r" % (case, lines[-5:]))
                 left = contents(folder)
                 if left != inputs:
                     faults.append("%s: left %s" % (case, sorted(set(left) - set(inputs))))

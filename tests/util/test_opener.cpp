@@ -18,9 +18,9 @@ const std::string kPrompt = "\nCheck file exists and press enter or enter anothe
 const std::string kCantOpen =
     "Can't Open\n\n Can't open: %\n\n Another application or user maybe using it,\n"
     "    or the file's folder does not exist.\n If so, close the file or create file path.\n"
-    "\nPress Enter to Continue\n";
+    " Cause: No such file or directory.\n\nPress Enter to Continue\n";
 
-// The explanation for an output that cannot be opened, for the name.
+// The explanation for an output that cannot be opened (its folder missing), for the name.
 std::string cant_open(const std::string& name) {
     std::string text = kCantOpen;
     return text.replace(text.find('%'), 1, name);

@@ -103,7 +103,7 @@ TEST_F(Xnfo, AFailedWriteEndsTheRunAndRemovesEveryListing) {
     const std::string a = scratch_file("a.xmdf");
     const std::string b = scratch_file("b.xmdf");
     EXPECT_EQ(text, opened(a + "_xmdf_info.txt", a, 1001) + opened(b + "_xmdf_info.txt", b, 1002) +
-                        "ERROR - Writing to \"" + b + "_xmdf_info.txt\" failed.\n" + kExitTail);
+                        "ERROR - Writing to \"" + b + "_xmdf_info.txt\" failed.\nCause: File too large.\n" + kExitTail);
     EXPECT_FALSE(std::filesystem::exists(b + "_xmdf_info.txt")) << "a half-written listing is left";
     EXPECT_FALSE(std::filesystem::exists(a + "_xmdf_info.txt")) << "a listing of the failed run is left";
     util::defer_outputs_to_run_end(false);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -44,12 +46,38 @@ constexpr std::uint64_t kListingBytes = std::uint64_t{16} << 20;
 // not back; the routine's edge ends the run for it.
 struct NotBacked {};
 
+// The errno behind the failure of the routine running or last run (see failure_cause).
+int g_cause = 0;
+
+// An entry of a failed call's error stack: the errno that a failed open, read or write of a
+// file wrote into its description ("..., errno = <n>, ...") is noted as the routine's cause,
+// the first one only.
+herr_t note_errno(unsigned, const H5E_error2_t* entry, void*) {
+    if (g_cause != 0 || entry == nullptr || entry->desc == nullptr) return 0;
+    const char* at = std::strstr(entry->desc, "errno = ");
+    if (at == nullptr) return 0;
+    at += std::strlen("errno = ");
+    char* end = nullptr;
+    const long n = std::strtol(at, &end, 10);
+    if (end != at && n > 0 && n < 4096) g_cause = static_cast<int>(n);
+    return 0;
+}
+
+// HDF5's handler of a failed call, instead of the printing of its error stack: notes the cause
+// that the stack reports.
+herr_t on_failed_call(hid_t stack, void*) {
+    if (g_cause == 0) H5Ewalk2(stack, H5E_WALK_DOWNWARD, &note_errno, nullptr);
+    return 0;
+}
+
 // Runs a routine's body on the named file under the fault guard and turns its outcome,
 // or any exception, into the status; memory that ran out goes on to end the run, and so
-// do sizes that nothing in the file backs, before anything is allocated from them.
+// do sizes that nothing in the file backs, before anything is allocated from them. A failure
+// keeps its cause for failure_cause.
 template <class Body>
 void guarded(std::int32_t& status, std::string_view file, Body&& body) {
     setup_hdf5();
+    g_cause = 0;
     bool backed = true;
     {
         const Hdf5Call call(file);
@@ -64,6 +92,7 @@ void guarded(std::int32_t& status, std::string_view file, Body&& body) {
             status = kFailed;
         }
     }
+    if (status == kOk) g_cause = 0;
     if (!backed)
         util::fail("ERROR - Dataset sizes not backed by stored data in xmdf file: \"" + std::string(file) + "\"");
 }
@@ -516,7 +545,7 @@ void setup_hdf5() {
         // HDF5's own clean-up at exit would close again a file whose close failed, and crash;
         // the open-object table closes what is still open instead.
         H5dont_atexit();
-        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        H5Eset_auto2(H5E_DEFAULT, &on_failed_call, nullptr);
         // Memory that HDF5 lets go of is freed at once, not kept in lists that no exit frees.
         H5set_free_list_limits(0, 0, 0, 0, 0, 0);
         install_fault_guard();
@@ -524,6 +553,8 @@ void setup_hdf5() {
     }();
     (void)done;
 }
+
+int failure_cause() { return g_cause; }
 
 void close_all_files() {
     if (!g_set_up) return;
@@ -540,9 +571,16 @@ void XF_CREATE_FILE(std::string_view name, bool overwrite, std::int32_t& file_id
     // the guard.
     const std::string path = util::os_name(util::rtrim(name));
     std::string temp;
-    if (!path.empty() && !held_open(path)) begun = util::begin_output(path, overwrite, temp);
+    int begin_errno = 0;  // why the output could not be begun, when that was tried
+    if (!path.empty() && !held_open(path)) {
+        begun = util::begin_output(path, overwrite, temp);
+        if (begun < 0) begin_errno = errno;
+    }
     guarded(status, util::rtrim(name), [&] {
-        if (begun < 0) return false;
+        if (begun < 0) {
+            g_cause = begin_errno;
+            return false;
+        }
         PlistHandle fapl = file_access();
         OpenObject file;
         file.kind = ObjectKind::file;

@@ -54,6 +54,11 @@ void setup_hdf5();
 // also after an error, leaves no HDF5 id open.
 void close_all_files();
 
+// The cause of the last routine's failure as the system reported it, an errno: of the file
+// I/O that HDF5 saw fail (as its error stack gives it), or of the making of a created file's
+// temporary; 0 when none was reported (a failure of HDF5's own, or of no file I/O).
+int failure_cause();
+
 // Files. A created file is one of the run's begun outputs (util/begun_outputs.hpp); a
 // creation that fails removes what it made, and never touches a file that HDF5 holds open.
 void XF_CREATE_FILE(std::string_view name, bool overwrite, std::int32_t& file_id, std::int32_t& status);

@@ -1,0 +1,344 @@
+#!/usr/bin/python3
+"""How a completed output takes the place of the earlier file under its name:
+  - in a sticky shared folder, runs of two users writing into another user's writable file at
+    once each end with status 0, and the file always holds one run's whole output (its owner
+    and mode kept);
+  - such an earlier file deleted, or moved away, while the run waits at a prompt takes the
+    completed output by a move onto the name; a file moved away is left as it was;
+  - a replacement grants no one more than the earlier file did: it takes that file's access
+    ACL, or none where the folder's default ACL would give it one, and its group, or where the
+    user may not give it that group, no group permissions.
+The runs of other users go as unprivileged users (nobody, and a second uid, through setpriv);
+without root these cases are left out, and so are the ACL cases on a file system without ACLs.
+
+Usage: output_placing.py ZORVEL [TAKE_NAME_FIRST_LIBRARY]
+"""
+import errno
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dat_tools import report, write_dat  # noqa: E402
+from output_refusals import NOBODY, OTHER, ROOT, runnable  # noqa: E402
+
+SECOND = 61234  # a second unprivileged runner, a uid of no account
+RUN_ENV = dict(os.environ)
+PROMPT = b"Check file exists and press enter or enter another file name: "
+EARLIER = b"an earlier output of another user"
+MESH = b"MESH2D\nE3T 1 1 2 3 1\nND 1 0 0 0\nND 2 1 0 0\nND 3 0 1 0\n"
+
+
+def as_user(uid):
+    """The words that run a command as the user."""
+    return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"]
+
+
+def new_folder(mode):
+    folder = tempfile.mkdtemp(prefix="zorvel_placing_")
+    os.chmod(folder, mode)
+    return folder
+
+
+def leftovers(folder):
+    return [n for n in os.listdir(folder) if ".zorvel-" in n]
+
+
+def others_file(path, data, mode=0o666):
+    """A file of another user (daemon), of the mode."""
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chown(path, OTHER, OTHER)
+    os.chmod(path, mode)
+
+
+def distinct_input(path, k, nodes, steps):
+    """A depth input whose values are its own (k), so that each run's output differs."""
+    values = np.arange(nodes, dtype=np.float32) + np.float32(1000 * k)
+    write_dat(path, "Depth", False, nodes, nodes - 1,
+              [(float(t), [1] * (nodes - 1), values + np.float32(t)) for t in range(steps)])
+    os.chmod(path, 0o644)
+
+
+def concurrent_writes(zorvel, faults, runs=6, rounds=20, nodes=500000, steps=2):
+    """Runs of two users writing into another user's shared.dat (mode 666) in a sticky folder at
+    once, for many rounds: each ends with status 0 and the file is one run's whole output. The
+    runs' outputs differ in size (a longer write begun first and ended last would keep the start
+    of a shorter one), and they go on from a prompt at one moment, so that their writes meet."""
+    folder = new_folder(0o1777)
+    alone = new_folder(0o755)
+    try:
+        wanted = []
+        for k in range(runs):
+            name = "m%d_d.dat" % k
+            distinct_input(os.path.join(folder, name), k, nodes, steps + k)
+            shutil.copy(os.path.join(folder, name), alone)
+            r = subprocess.run([zorvel, "-b", "-r0", name, "-out", "shared"], cwd=alone,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=RUN_ENV)
+            if r.returncode != 0:
+                faults.append("concurrent: the run of %s alone failed" % name)
+                return
+            wanted.append(open(os.path.join(alone, "shared.dat"), "rb").read())
+        shared = os.path.join(folder, "shared.dat")
+        others_file(shared, EARLIER)
+        mixed = 0
+        for _ in range(rounds):
+            # Each run waits at the prompt for its input's name, so that all go on at one moment.
+            procs = [subprocess.Popen(as_user(NOBODY if k % 2 == 0 else SECOND) +
+                                      [zorvel, "-r0", "in%d_d.dat" % k, "-out", "shared"],
+                                      cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, env=RUN_ENV) for k in range(runs)]
+            seen = [read_until_prompt(p) for p in procs]
+            for k, p in enumerate(procs):
+                if PROMPT in seen[k]:
+                    p.stdin.write(b"m%d_d.dat\n\n" % k)
+                    p.stdin.flush()
+            outs = [s + p.communicate(timeout=300)[0] for s, p in zip(seen, procs)]
+            for p, out in zip(procs, outs):
+                if p.returncode != 0:
+                    faults.append("concurrent: a run ended %d: %r" % (p.returncode, out[-300:]))
+            if open(shared, "rb").read() not in wanted:
+                mixed += 1
+            st = os.stat(shared)
+            if st.st_uid != OTHER or stat.S_IMODE(st.st_mode) != 0o666:
+                faults.append("concurrent: shared.dat is now owner %d, mode %o" % (st.st_uid, st.st_mode))
+            if leftovers(folder):
+                faults.append("concurrent: left %s" % leftovers(folder))
+            if faults:
+                break
+        if mixed:
+            faults.append("concurrent: shared.dat was no one run's whole output in %d of %d rounds"
+                          % (mixed, rounds))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(alone, ignore_errors=True)
+
+
+def read_until_prompt(p):
+    seen = b""
+    while PROMPT not in seen:
+        chunk = os.read(p.stdout.fileno(), 65536)
+        if not chunk:
+            break
+        seen += chunk
+    return seen
+
+
+def vanished_earlier(zorvel, faults, shim=None):
+    """Another user's writable o.dat in a sticky folder, deleted or moved away while the run waits
+    at a prompt (the name of a missing mesh): the completed output is moved onto the name, and a
+    file moved away is kept as it was. With the preloaded library that takes the name first, a
+    file of the runner's made there in the moment of the move is written into where the runner
+    may write it, and never replaced: where it may not (mode 444), the run ends in error."""
+    alone = new_folder(0o755)
+    try:
+        write_dat(os.path.join(alone, "nomesh_h.dat"), "Water Level", False, 3, 1,
+                  [(1.0, [1], [1.0, 2.0, 3.0]), (2.0, [1], [2.0, 3.0, 4.0])])
+        with open(os.path.join(alone, "m.2dm"), "wb") as f:
+            f.write(MESH)
+        r = subprocess.run([zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"], cwd=alone, input=b"m.2dm\n\n",
+                           stdout=subprocess.DEVNULL, env=RUN_ENV)
+        if r.returncode != 0:
+            faults.append("vanished: the run alone failed")
+            return 0
+        complete = open(os.path.join(alone, "o.dat"), "rb").read()
+        refusal = b'ERROR - Unable to write the completed output into "%s/o.dat": Permission denied.'
+        # How the earlier file goes, the mode of a file taking the name first (None: none does),
+        # and the run's status.
+        cases = [("deleted", None, 0), ("moved away", None, 0)]
+        if shim is not None:
+            cases += [("deleted", "644", 0), ("deleted", "444", 1)]
+        for how, taken, status in cases:
+            case = "earlier file %s at the prompt" % how
+            if taken is not None:
+                case += ", a file of mode %s taking the name first" % taken
+            folder = new_folder(0o1777)
+            try:
+                for name in ("nomesh_h.dat", "m.2dm"):
+                    shutil.copy(os.path.join(alone, name), folder)
+                    os.chmod(os.path.join(folder, name), 0o644)
+                out = os.path.join(folder, "o.dat")
+                others_file(out, EARLIER)
+                env = RUN_ENV if taken is None else dict(RUN_ENV, LD_PRELOAD=shim, ZORVEL_TAKE_NAME_MODE=taken)
+                p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"],
+                                     cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, env=env)
+                seen = read_until_prompt(p)
+                if PROMPT not in seen:
+                    p.communicate(timeout=60)
+                    faults.append("%s: no prompt, console %r" % (case, seen[-300:]))
+                    continue
+                if how == "deleted":
+                    os.remove(out)
+                else:
+                    os.rename(out, os.path.join(folder, "o.old"))
+                console = seen + p.communicate(b"m.2dm\n\n", timeout=120)[0]
+                if p.returncode != status or (status == 1 and refusal % folder.encode() not in console):
+                    faults.append("%s: status %d, console ends %r" % (case, p.returncode, console[-300:]))
+                want = b"taken first" if status == 1 else complete
+                if not os.path.exists(out) or open(out, "rb").read() != want:
+                    faults.append("%s: o.dat is not %s" % (case, "the file that took the name" if status == 1
+                                                           else "the completed output"))
+                elif os.stat(out).st_uid != NOBODY:
+                    faults.append("%s: o.dat belongs to %d" % (case, os.stat(out).st_uid))
+                if how == "moved away" and open(os.path.join(folder, "o.old"), "rb").read() != EARLIER:
+                    faults.append("%s: the file moved away was changed" % case)
+                if leftovers(folder):
+                    faults.append("%s: left %s" % (case, leftovers(folder)))
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+        return len(cases)
+    finally:
+        shutil.rmtree(alone, ignore_errors=True)
+
+
+ACCESS_ACL = "system.posix_acl_access"
+DEFAULT_ACL = "system.posix_acl_default"
+USER_OBJ, USER, GROUP_OBJ, MASK, OTHER_ENTRY = 0x01, 0x02, 0x04, 0x10, 0x20
+NO_ID = 0xFFFFFFFF
+
+
+def acl(*entries):
+    """An ACL as the kernel stores it in its extended attribute: (tag, permissions, id) entries."""
+    return struct.pack("<I", 2) + b"".join(struct.pack("<HHI", tag, perm, ident) for tag, perm, ident in entries)
+
+
+def takes_acls(folder):
+    """True when the folder's file system keeps ACLs."""
+    probe = os.path.join(folder, "probe")
+    open(probe, "wb").close()
+    try:
+        os.setxattr(probe, ACCESS_ACL, acl((USER_OBJ, 6, NO_ID), (GROUP_OBJ, 4, NO_ID), (OTHER_ENTRY, 0, NO_ID)))
+        return True
+    except OSError as e:
+        if e.errno in (errno.EOPNOTSUPP, errno.ENOTSUP):
+            return False
+        raise
+    finally:
+        os.remove(probe)
+
+
+def access_acl(path):
+    try:
+        return os.getxattr(path, ACCESS_ACL)
+    except OSError as e:
+        if e.errno == errno.ENODATA:
+            return None
+        raise
+
+
+def depth_input(folder):
+    write_dat(os.path.join(folder, "t_d.dat"), "Depth", False, 3, 2,
+              [(1.0, [1, 1], [1.0, 2.0, 3.0]), (2.0, [1, 1], [2.0, 3.0, 4.0])])
+    os.chmod(os.path.join(folder, "t_d.dat"), 0o644)
+
+
+def replace_output(zorvel, folder, prefix, case, faults):
+    """Replaces o.dat by a run of -max (through prefix, as another user); its status and console
+    checked."""
+    r = subprocess.run(prefix + [zorvel, "-b", "-max", "t_d.dat", "-out", "o.dat"], cwd=folder,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=RUN_ENV)
+    if r.returncode != 0:
+        faults.append("%s: status %d, console ends %r" % (case, r.returncode, r.stdout[-300:]))
+    return os.path.join(folder, "o.dat")
+
+
+def access_carried(zorvel, faults):
+    """The earlier file's access ACL carried over with its mode, a default ACL's gift taken back,
+    and the earlier file's group kept (or, where the user may not give it, no group permissions)."""
+    cases = 0
+    folder = new_folder(0o755)
+    try:
+        if not takes_acls(folder):
+            print("the file system of %s keeps no ACLs: the ACL cases are left out" % folder)
+        else:
+            # Mode 660, whose ACL gives its group read only and a named user read-write.
+            case = "earlier ACL"
+            depth_input(folder)
+            out = os.path.join(folder, "o.dat")
+            with open(out, "wb") as f:
+                f.write(EARLIER)
+            os.setxattr(out, ACCESS_ACL, acl((USER_OBJ, 6, NO_ID), (USER, 6, 4242), (GROUP_OBJ, 4, NO_ID),
+                                             (MASK, 6, NO_ID), (OTHER_ENTRY, 0, NO_ID)))
+            before = (access_acl(out), stat.S_IMODE(os.stat(out).st_mode))
+            replace_output(zorvel, folder, [], case, faults)
+            after = (access_acl(out), stat.S_IMODE(os.stat(out).st_mode))
+            if open(out, "rb").read() == EARLIER or after != before:
+                faults.append("%s: ACL and mode %r, were %r" % (case, after, before))
+            cases += 1
+
+            # A folder whose default ACL gives a named user read-write, over an earlier file of
+            # mode 640 without an ACL.
+            case = "default ACL"
+            shutil.rmtree(folder)
+            folder = new_folder(0o755)
+            depth_input(folder)
+            out = os.path.join(folder, "o.dat")
+            with open(out, "wb") as f:
+                f.write(EARLIER)
+            os.chmod(out, 0o640)
+            os.setxattr(folder, DEFAULT_ACL, acl((USER_OBJ, 7, NO_ID), (USER, 6, 4242), (GROUP_OBJ, 5, NO_ID),
+                                                 (MASK, 7, NO_ID), (OTHER_ENTRY, 5, NO_ID)))
+            replace_output(zorvel, folder, [], case, faults)
+            after = (access_acl(out), stat.S_IMODE(os.stat(out).st_mode))
+            if open(out, "rb").read() == EARLIER or after != (None, 0o640):
+                faults.append("%s: ACL and mode %r, were no ACL and 640" % (case, after))
+            cases += 1
+        if not ROOT:
+            return cases
+        # An earlier file of another group: kept by root, who may give it; the group permissions
+        # dropped for nobody, who may not.
+        for who, prefix, owner, mode, want in (("root", [], 0, 0o640, (4243, 0o640)),
+                                              ("nobody", as_user(NOBODY), NOBODY, 0o664, (NOBODY, 0o604))):
+            case = "earlier group, run by %s" % who
+            shutil.rmtree(folder)
+            folder = new_folder(0o777)
+            depth_input(folder)
+            out = os.path.join(folder, "o.dat")
+            with open(out, "wb") as f:
+                f.write(EARLIER)
+            os.chown(out, owner, 4243)
+            os.chmod(out, mode)
+            replace_output(zorvel, folder, prefix, case, faults)
+            st = os.stat(out)
+            if open(out, "rb").read() == EARLIER or (st.st_gid, stat.S_IMODE(st.st_mode)) != want:
+                faults.append("%s: group %d, mode %o" % (case, st.st_gid, stat.S_IMODE(st.st_mode)))
+            cases += 1
+        return cases
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    zorvel = os.path.abspath(sys.argv[1])
+    shim = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+    if not ROOT:
+        faults = []
+        cases = access_carried(zorvel, faults)
+        print("not root: the runs of other users are left out")
+        return report(faults, cases)
+    shelf = tempfile.mkdtemp(prefix="zorvel_placing_bin_")
+    try:
+        zorvel, env = runnable(zorvel, shelf)
+        RUN_ENV.update(env)
+        if shim is not None:
+            shim = shutil.copy(shim, shelf)
+        faults = []
+        cases = 0
+        concurrent_writes(zorvel, faults)
+        cases += 1
+        cases += vanished_earlier(zorvel, faults, shim)
+        cases += access_carried(zorvel, faults)
+        return report(faults, cases)
+    finally:
+        shutil.rmtree(shelf, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
