@@ -2,6 +2,7 @@
 
 #include "util/stop_signals.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <pthread.h>
 #include <unistd.h>
@@ -35,22 +36,42 @@ sigset_t stop_signals() {
     return set;
 }
 
-// A stop signal, by the state of the run.
-void on_stop(int sig) {
-    if (g_state == closing_line_due) {
-        g_recorded = sig;
-        return;
-    }
-    if (g_state == closed) {
+// A stop signal's action by the state of the run, with the stop signals held; it ends the process.
+void act(int sig) {
+    begin_last_words();
+    if (g_state != outputs_pending) {
         flush_console_at_fault();
         ::_exit(0);
     }
+    // The temporary files go first: the text may wait for a reader until the deadline.
+    discard_outputs_at_fault();
     say_at_fault("\nERROR - Run interrupted by signal ");
     for (const StopSignal& s : kStopSignals)
         if (s.sig == sig) say_at_fault(s.name, std::strlen(s.name));
     say_at_fault(".\n");
-    discard_outputs_at_fault();
     ::_exit(128 + sig);
+}
+
+// The action of a signal left to the console's writer, which runs it outside a handler.
+void act_after_console_write(int sig) {
+    const sigset_t set = stop_signals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    act(sig);
+}
+
+// A stop signal: recorded while the closing line is due; left to the console's writer while
+// a console write is in flight; any other acts at once.
+void on_stop(int sig) {
+    const int saved = errno;
+    if (g_state == closing_line_due) {
+        g_recorded = sig;
+        return;
+    }
+    if (leave_signal_to_console_writer(sig)) {
+        errno = saved;
+        return;
+    }
+    act(sig);
 }
 
 }  // namespace
@@ -64,11 +85,12 @@ HoldStopSignals::~HoldStopSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nu
 
 void install_stop_handlers() {
     static const bool installed = [] {
+        set_console_signal_action(&act_after_console_write);
         struct sigaction sa {};
         sa.sa_handler = &on_stop;
         sa.sa_mask = stop_signals();
-        // A signal that only waits for the closing line lets the call it came in go on.
-        sa.sa_flags = SA_RESTART;
+        // No SA_RESTART: a write(2) that a signal lands in must return to the console's writer.
+        sa.sa_flags = 0;
         for (const StopSignal& s : kStopSignals) {
             struct sigaction before {};
             if (::sigaction(s.sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;

@@ -1,8 +1,8 @@
 #pragma once
 // What a stop signal (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ) does to a run. The states, in
 // the order a run passes them:
-//   outputs_pending   (from the start) the signal writes the console's text and "ERROR - Run
-//                     interrupted by signal <name>.", removes every temporary output of the run,
+//   outputs_pending   (from the start) the signal removes every temporary output of the run,
+//                     writes the console's text and "ERROR - Run interrupted by signal <name>.",
 //                     and ends the process with 128 + the signal's number;
 //                     while the outputs move into place the stop signals are held
 //                     (HoldStopSignals), so none lands half way;
@@ -10,6 +10,8 @@
 //                     completed run it is once its closing line is written (status 0, no wait);
 //   closed            the closing line is written: a signal writes the console's text and ends
 //                     the process with status 0.
+// The console's text is written once, every byte in order, whatever write a signal lands in,
+// and a handler's writes give up within about two seconds when nobody reads them (console.hpp).
 // A signal that the process was started ignoring stays ignored.
 
 #include <csignal>
