@@ -38,6 +38,9 @@ volatile std::sig_atomic_t g_in_flight = 0;
 volatile std::sig_atomic_t g_left_signal = 0;
 void (*g_signal_action)(int) = nullptr;
 
+// The errno of the first failed write, 0 while none has failed.
+volatile std::sig_atomic_t g_failure = 0;
+
 // The end of the last words on CLOCK_MONOTONIC in nanoseconds; 0 until begin_last_words.
 std::int64_t g_last_words_end = 0;
 
@@ -65,6 +68,23 @@ void arm_wake_up(unsigned seconds) {
     ::alarm(seconds);
 }
 
+// True when a failed write with EPIPE means the process is being stopped by SIGPIPE (neither
+// ignored nor held), so the text is dropped without a failure of its own.
+bool sigpipe_stops_the_process() {
+    struct sigaction sa {};
+    sigset_t held;
+    if (::sigaction(SIGPIPE, nullptr, &sa) != 0 || ::pthread_sigmask(SIG_BLOCK, nullptr, &held) != 0) return true;
+    return sa.sa_handler != SIG_IGN && sigismember(&held, SIGPIPE) == 0;
+}
+
+// Keeps the first failure of a write and says it on standard error, once.
+void note_failure(int why) {
+    if (g_failure != 0 || (why == EPIPE && sigpipe_stops_the_process())) return;
+    g_failure = why;
+    const std::string line = std::string("ERROR - Writing to standard output failed: ") + std::strerror(why) + ".\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
 // Waits until standard output takes bytes again (a non-blocking output handed to the run);
 // a signal that lands meanwhile acts at once, as nothing is in flight.
 void wait_until_writable() {
@@ -74,7 +94,7 @@ void wait_until_writable() {
 
 // Writes the bytes that wait to standard output, each write(2) as large as they are. A signal
 // left to the writer during a write is carried out once its count is stored; a failed write
-// drops the text, as a stream gone bad drops its text.
+// drops the text (see note_failure).
 void write_waiting() {
     std::size_t done = g_written.load(std::memory_order_acquire);
     const std::size_t filled = g_filled.load(std::memory_order_acquire);
@@ -100,6 +120,7 @@ void write_waiting() {
             wait_until_writable();
             continue;
         }
+        note_failure(put == 0 ? EIO : why);
         g_written.store(filled, std::memory_order_release);
         return;
     }
@@ -146,9 +167,10 @@ void empty_buffer() {
     g_written.store(0, std::memory_order_release);
 }
 
-// Appends the text to the buffer, emptying it whenever it is full.
+// Appends the text to the buffer, emptying it whenever it is full; once a write has failed
+// the text is dropped.
 void append(std::string_view text) {
-    while (!text.empty()) {
+    while (!text.empty() && g_failure == 0) {
         std::size_t filled = g_filled.load(std::memory_order_relaxed);
         if (filled == kTextBuffer) {
             empty_buffer();
@@ -284,6 +306,8 @@ bool leave_signal_to_console_writer(int sig) {
 }
 
 void set_console_signal_action(void (*act)(int sig)) { g_signal_action = act; }
+
+int console_failure() { return g_failure; }
 
 void line_after_gap(std::string_view text) {
     console().line();

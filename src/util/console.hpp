@@ -1,7 +1,7 @@
 #pragma once
-// The console: the only code that touches standard output and standard input. Output is a
-// byte stream; a text written without a line end leaves the cursor after it and the next text
-// continues that line.
+// The console: the only code that touches standard output and standard input (and standard
+// error, for the one line that says standard output failed). Output is a byte stream; a text
+// written without a line end leaves the cursor after it and the next text continues that line.
 //
 // The process's console keeps its text in a 64 KiB buffer of its own and hands it to standard
 // output with write(2) when the buffer fills, before each read of the input, when it is flushed
@@ -9,8 +9,9 @@
 // standard output twice or out of its order, whatever signal lands during a write: a handler
 // that lands while a write(2) is in flight leaves its action to the writer, which carries it
 // out once the write has returned and its count is stored (leave_signal_to_console_writer).
-// A non-blocking standard output is waited for with poll, never given up; a write that fails
-// drops its text.
+// A non-blocking standard output is waited for with poll, never given up. The first write
+// that fails (no space, an I/O error, EPIPE where SIGPIPE does not stop the process) is kept
+// (console_failure) and said in one line on standard error, and every later text is dropped.
 // A handler's last words never wait past a deadline for a reader: the text that cannot be
 // written by then is given up. A console routed to other streams writes into them and flushes
 // them at the same moments.
@@ -104,6 +105,10 @@ void begin_last_words();
 bool leave_signal_to_console_writer(int sig);
 // The action the writer carries out for a signal left to it; it does not return.
 void set_console_signal_action(void (*act)(int sig));
+
+// The errno of the first write to standard output that failed (no space, an I/O error, EPIPE
+// where SIGPIPE is ignored or held), outside a handler's last words; 0 while none has.
+int console_failure();
 
 // An empty line, then the line: the way most messages are written.
 void line_after_gap(std::string_view text);

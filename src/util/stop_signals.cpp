@@ -41,7 +41,7 @@ void act(int sig) {
     begin_last_words();
     if (g_state != outputs_pending) {
         flush_console_at_fault();
-        ::_exit(0);
+        ::_exit(console_failure() != 0 ? 1 : 0);
     }
     // The temporary files go first: the text may wait for a reader until the deadline.
     discard_outputs_at_fault();

@@ -9,7 +9,8 @@
 //   closing_line_due  the outputs are in place: a signal is recorded, and the run ends as the
 //                     completed run it is once its closing line is written (status 0, no wait);
 //   closed            the closing line is written: a signal writes the console's text and ends
-//                     the process with status 0.
+//                     the process with status 0 (1 when a console write had
+//                     failed).
 // The console's text is written once, every byte in order, whatever write a signal lands in,
 // and a handler's writes give up within about two seconds when nobody reads them (console.hpp).
 // A signal that the process was started ignoring stays ignored.

@@ -10,12 +10,16 @@ over a large one:
   within seconds with the signal's status, its temporary output removed, the earlier output
   kept (also when SIGALRM was ignored from the start);
 - a non-blocking pipe read slowly gets the whole log;
+- a console that cannot be written (/dev/full, a pipe without reader where SIGPIPE is ignored)
+  ends the run with status 1 and one line on standard error, no output moved into place; one
+  that fails only after the outputs are in place leaves them there, status 1;
 
 Usage: console_signals.py ZORVEL
 """
 import fcntl
 import os
 import random
+import resource
 import shutil
 import signal
 import subprocess
@@ -27,7 +31,7 @@ import time
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dat_tools import report  # noqa: E402
+from dat_tools import report, write_dat  # noqa: E402
 from stop_signals import EARLIER, temp_size, temporary, write_big  # noqa: E402
 
 MANY = ["-b", "-max", "many_d.dat"]
@@ -274,6 +278,62 @@ def whole_log_to_nonblocking_pipe(zorvel, folder, full, result, faults):
         os.remove(out)
 
 
+def failed_console(zorvel, folder, faults):
+    """Consoles that cannot be written: /dev/full and a pipe without reader where SIGPIPE is
+    ignored end the run before its output moves (status 1, the earlier output kept, a line on
+    standard error naming the cause); a console that fails only at the closing line, past a
+    limit on file sizes with SIGXFSZ ignored, leaves the output in place, status 1."""
+    write_dat(os.path.join(folder, "t_d.dat"), "Depth", False, 3, 2,
+              [(1.0, [1, 1], [1.0, 2.0, 3.0]), (2.0, [1, 1], [2.0, 3.0, 4.0])])
+    words = ["-b", "-max", "t_d.dat"]
+    output = os.path.join(folder, "t_d(maxmax).dat")
+    full, complete = undisturbed(zorvel, folder, words, "t_d(maxmax).dat")
+    closing = b"\nFinished.\n\n"
+    if not full.endswith(closing):
+        faults.append("failed console: the undisturbed log ends %r" % full[-60:])
+        return 0
+
+    def ignoring(sig, limit=None):
+        def preexec():
+            signal.signal(sig, signal.SIG_IGN)
+            if limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return preexec
+    cases = [
+        ("/dev/full", "full", None, "No space left on device", EARLIER),
+        ("a pipe without reader, SIGPIPE ignored", "no reader", ignoring(signal.SIGPIPE), "Broken pipe", EARLIER),
+        ("a file past its size limit at the closing line, SIGXFSZ ignored", "limit",
+         ignoring(signal.SIGXFSZ, len(full) - len(closing)), "File too large", complete),
+    ]
+    for case, where, preexec, cause, expected in cases:
+        with open(output, "wb") as f:
+            f.write(EARLIER)
+        log_path = os.path.join(folder, "log.txt")
+        if where == "full":
+            stdout = os.open("/dev/full", os.O_WRONLY)
+        elif where == "no reader":
+            r, stdout = os.pipe()
+            os.close(r)
+        else:
+            stdout = os.open(log_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        try:
+            p = subprocess.run([zorvel] + words, cwd=folder, stdin=subprocess.DEVNULL, stdout=stdout,
+                               stderr=subprocess.PIPE, preexec_fn=preexec)
+        finally:
+            os.close(stdout)
+        line = ("ERROR - Writing to standard output failed: %s.\n" % cause).encode()
+        if p.returncode != 1 or p.stderr != line:
+            faults.append("%s: status %d, standard error %r" % (case, p.returncode, p.stderr))
+        if open(output, "rb").read() != expected:
+            faults.append("%s: the output is %s" % (case, "moved into place" if expected == EARLIER else "not in place"))
+        take_leftovers(case, folder, faults)
+        if where == "limit":
+            if open(log_path, "rb").read() != full[:-len(closing)]:
+                faults.append("%s: the log before the closing line is not whole" % case)
+            os.remove(log_path)
+    return len(cases)
+
+
 def main():
     zorvel = os.path.abspath(sys.argv[1])
     faults = []
@@ -290,6 +350,7 @@ def main():
         cases += 1
         whole_log_to_nonblocking_pipe(zorvel, folder, full, result, faults)
         cases += 1
+        cases += failed_console(zorvel, folder, faults)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return report(faults, cases)
