@@ -143,7 +143,8 @@ int run_program(std::span<const std::string> words) {
 #ifndef ZORVEL_FUZZ_HARNESS
 int main(int argc, char** argv) {
     zorvel::util::flush_denormals();
-    // SIGINT, SIGTERM and SIGHUP end the run at any moment, every output it has begun removed.
+    // A stop signal ends the run at any moment, and an ending signal ends the process by its
+    // default action, every output the run has begun removed and its console text written.
     zorvel::util::install_stop_handlers();
     // The HDF5 library is set up by the first XMDF call of a run, so that a run without
     // XMDF files pays nothing for it.

@@ -6,15 +6,19 @@ over a large one:
 - signals at random moments of a run whose log goes to a pipe read 4 KiB at a time (blocking
   and non-blocking), to a regular file and to a terminal: the log before the signal's line is
   exactly a prefix of the log of an undisturbed run, every byte once;
-- a stop signal with the log going to a pipe nobody reads: the run ends
+- a stop signal, or an ending one, with the log going to a pipe nobody reads: the run ends
   within seconds with the signal's status, its temporary output removed, the earlier output
   kept (also when SIGALRM was ignored from the start);
 - a non-blocking pipe read slowly gets the whole log;
 - a console that cannot be written (/dev/full, a pipe without reader where SIGPIPE is ignored)
   ends the run with status 1 and one line on standard error, no output moved into place; one
   that fails only after the outputs are in place leaves them there, status 1;
+- SIGQUIT, SIGABRT, SIGUSR1 and SIGALRM (and SIGSEGV sent by kill, outside the sanitizer tree)
+  while a large output is written: the log so far and the signal's line, no temporary file
+  left, the earlier output kept, and death by the signal; a signal ignored from the start
+  stays ignored;
 
-Usage: console_signals.py ZORVEL
+Usage: console_signals.py ZORVEL [--sanitized]
 """
 import fcntl
 import os
@@ -52,12 +56,18 @@ def take_leftovers(case, folder, faults):
 
 def signal_line(sig):
     """The console's last line after the signal."""
-    return ("\nERROR - Run interrupted by signal %s.\n" % signal.Signals(sig).name).encode()
+    verb = "interrupted" if sig in STOP else "ended"
+    return ("\nERROR - Run %s by signal %s.\n" % (verb, signal.Signals(sig).name)).encode()
 
 
 def signal_status(sig):
-    """The status a run stopped by the signal gets: 128 + n."""
-    return 128 + sig
+    """The status a run ended by the signal gets: 128 + n for a stop signal, death by the others."""
+    return 128 + sig if sig in STOP else -sig
+
+
+def no_core():
+    """A child that dies by a signal leaves no core file."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 def first_difference(a, b):
@@ -160,7 +170,7 @@ def random_moments(zorvel, folder, full, faults):
     """Signals at random moments of runs whose log goes to a slow pipe, a non-blocking slow pipe,
     a file and a terminal: the log before the signal's line is a prefix of the undisturbed log."""
     rng = random.Random(39)
-    signals = STOP
+    signals = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1)
     trials = [("pipe", 12, 0.6), ("nonblocking", 4, 0.6), ("file", 20, 0.12), ("terminal", 3, 1.0)]
     cases = 0
     stopped = 0
@@ -168,7 +178,7 @@ def random_moments(zorvel, folder, full, faults):
         for k in range(count):
             sig = signals[k % len(signals)]
             case = "%s at a random moment, log to a %s (%d)" % (signal.Signals(sig).name, where, k)
-            status, log = run_to(zorvel, folder, MANY, where, sig, rng.uniform(0, span))
+            status, log = run_to(zorvel, folder, MANY, where, sig, rng.uniform(0, span), no_core)
             cases += 1
             take_leftovers(case, folder, faults)
             if status == 0:
@@ -196,6 +206,7 @@ def nobody_reads(zorvel, folder, sig, full, faults, alarm_ignored=False):
         f.write(EARLIER)
 
     def preexec():
+        no_core()
         if alarm_ignored:
             signal.signal(signal.SIGALRM, signal.SIG_IGN)
     r, w = os.pipe()
@@ -334,8 +345,68 @@ def failed_console(zorvel, folder, faults):
     return len(cases)
 
 
+def ending_signals(zorvel, folder, sanitized, faults):
+    """Ending signals while -con writes a large output over an earlier one: the log so far and
+    the signal's line, death by the signal, the temporary output removed, the earlier output
+    kept. A signal ignored from the start stays ignored: the run then finishes."""
+    words = ["-b", "-con", "big_d.dat", "big_d.dat", "big_d.dat"]
+    output = "big_d(con).dat"
+    out = os.path.join(folder, output)
+    sigs = [signal.SIGQUIT, signal.SIGABRT, signal.SIGUSR1, signal.SIGALRM]
+    if not sanitized:  # the sanitizer keeps its own handlers of faults
+        sigs += [signal.SIGSEGV, signal.SIGBUS]
+    cases = [(sig, False) for sig in sigs] + [(signal.SIGUSR2, True)]
+    done = 0
+    for sig, ignored in cases:
+        case = "%s while a large output is written%s" % (signal.Signals(sig).name, ", ignored from the start" if ignored else "")
+
+        def preexec():
+            no_core()
+            if ignored:
+                signal.signal(sig, signal.SIG_IGN)
+        for attempt in range(4):
+            write_big(os.path.join(folder, "big_d.dat"), 16 << attempt)
+            with open(out, "wb") as f:
+                f.write(EARLIER)
+            least = os.path.getsize(os.path.join(folder, "big_d.dat"))
+            p = subprocess.Popen([zorvel] + words, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, preexec_fn=preexec)
+            chunks = []
+            reader = slow_reader(p.stdout.fileno(), chunks, pause=0)
+            while p.poll() is None and temp_size(folder, output) < least:
+                time.sleep(0.001)
+            if p.poll() is None:
+                p.send_signal(sig)
+                p.wait()
+                reader.join()
+                p.stdout.close()
+                log = b"".join(chunks)
+                if ignored:
+                    if p.returncode != 0 or open(out, "rb").read() == EARLIER:
+                        faults.append("%s: status %d, the output %s" % (case, p.returncode, "kept" if open(out, "rb").read() == EARLIER else "in place"))
+                else:
+                    if p.returncode != -sig:
+                        faults.append("%s: status %d, expected death by the signal" % (case, p.returncode))
+                    if not log.endswith(signal_line(sig)) or b"Opertational flag" not in log:
+                        faults.append("%s: console ends %r" % (case, log[-160:]))
+                    if open(out, "rb").read() != EARLIER:
+                        faults.append("%s: the earlier output is changed" % case)
+                take_leftovers(case, folder, faults)
+                done += 1
+                break
+            p.wait()
+            reader.join()
+            p.stdout.close()
+        else:
+            faults.append("%s: every run finished before the signal" % case)
+        if os.path.exists(out):
+            os.remove(out)
+    return done
+
+
 def main():
     zorvel = os.path.abspath(sys.argv[1])
+    sanitized = "--sanitized" in sys.argv[2:]
     faults = []
     cases = 0
     folder = tempfile.mkdtemp(prefix="zorvel_console_")
@@ -343,7 +414,7 @@ def main():
         write_big(os.path.join(folder, "many_d.dat"), 100000, nodes=4)
         full, result = undisturbed(zorvel, folder, MANY, MANY_OUTPUT)
         cases += random_moments(zorvel, folder, full, faults)
-        for sig in STOP:
+        for sig in STOP + (signal.SIGQUIT,):
             nobody_reads(zorvel, folder, sig, full, faults)
             cases += 1
         nobody_reads(zorvel, folder, signal.SIGTERM, full, faults, alarm_ignored=True)
@@ -351,6 +422,7 @@ def main():
         whole_log_to_nonblocking_pipe(zorvel, folder, full, result, faults)
         cases += 1
         cases += failed_console(zorvel, folder, faults)
+        cases += ending_signals(zorvel, folder, sanitized, faults)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return report(faults, cases)
