@@ -21,6 +21,7 @@
 #include "results/results_writer.hpp"
 #include "results/xmdf/binding.hpp"
 #include "util/begun_outputs.hpp"
+#include "util/console.hpp"
 #include "util/output_placing.hpp"
 #include "util/stop_signals.hpp"
 #include "util/fpu.hpp"
@@ -142,6 +143,8 @@ int run_program(std::span<const std::string> words) {
 // The fuzz harness that runs the program in-process brings its own main.
 #ifndef ZORVEL_FUZZ_HARNESS
 int main(int argc, char** argv) {
+    // Before any file is opened: a closed standard descriptor must not give its number to one.
+    zorvel::util::open_missing_standard_descriptors();
     zorvel::util::flush_denormals();
     // A stop signal ends the run at any moment, and an ending signal ends the process by its
     // default action, every output the run has begun removed and its console text written.

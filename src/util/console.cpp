@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <iostream>
 #include <poll.h>
 #include <pthread.h>
@@ -308,6 +309,18 @@ bool leave_signal_to_console_writer(int sig) {
 void set_console_signal_action(void (*act)(int sig)) { g_signal_action = act; }
 
 int console_failure() { return g_failure; }
+
+void open_missing_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is taken, which is this one.
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
 
 void line_after_gap(std::string_view text) {
     console().line();

@@ -110,6 +110,10 @@ void set_console_signal_action(void (*act)(int sig));
 // where SIGPIPE is ignored or held), outside a handler's last words; 0 while none has.
 int console_failure();
 
+// A standard descriptor (0, 1 or 2) that the process was started without is opened on
+// /dev/null, so that no file of the run takes its number and console text never lands in one.
+void open_missing_standard_descriptors();
+
 // An empty line, then the line: the way most messages are written.
 void line_after_gap(std::string_view text);
 

@@ -17,6 +17,8 @@ over a large one:
   while a large output is written: the log so far and the signal's line, no temporary file
   left, the earlier output kept, and death by the signal; a signal ignored from the start
   stays ignored;
+- a run started with standard input, output or error closed: no file of the run takes their
+  numbers, so its output is the undisturbed run's.
 
 Usage: console_signals.py ZORVEL [--sanitized]
 """
@@ -404,6 +406,31 @@ def ending_signals(zorvel, folder, sanitized, faults):
     return done
 
 
+def closed_descriptors(zorvel, folder, result, faults):
+    """Runs started with standard descriptors closed: their numbers go to no file of the run,
+    so the output is the undisturbed run's (and no console text lands in it or an input)."""
+    cases = [(0, 1), (1,), (0, 1, 2)]
+    before = open(os.path.join(folder, "many_d.dat"), "rb").read()
+    for closed in cases:
+        case = "started with descriptors %s closed" % (closed,)
+
+        def preexec():
+            for fd in closed:
+                os.close(fd)
+        p = subprocess.run([zorvel] + MANY, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, preexec_fn=preexec)
+        out = os.path.join(folder, MANY_OUTPUT)
+        got = open(out, "rb").read() if os.path.exists(out) else None
+        if p.returncode != 0 or got != result:
+            faults.append("%s: status %d, the output %s" % (case, p.returncode,
+                          "missing" if got is None else "differs from an undisturbed run's"))
+        if open(os.path.join(folder, "many_d.dat"), "rb").read() != before:
+            faults.append("%s: the input is changed" % case)
+        if os.path.exists(out):
+            os.remove(out)
+    return len(cases)
+
+
 def main():
     zorvel = os.path.abspath(sys.argv[1])
     sanitized = "--sanitized" in sys.argv[2:]
@@ -421,6 +448,7 @@ def main():
         cases += 1
         whole_log_to_nonblocking_pipe(zorvel, folder, full, result, faults)
         cases += 1
+        cases += closed_descriptors(zorvel, folder, result, faults)
         cases += failed_console(zorvel, folder, faults)
         cases += ending_signals(zorvel, folder, sanitized, faults)
     finally:
