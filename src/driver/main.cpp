@@ -21,6 +21,7 @@
 #include "results/results_writer.hpp"
 #include "results/xmdf/binding.hpp"
 #include "util/begun_outputs.hpp"
+#include "util/console.hpp"
 #include "util/output_placing.hpp"
 #include "util/stop_signals.hpp"
 #include "util/fpu.hpp"
@@ -142,8 +143,11 @@ int run_program(std::span<const std::string> words) {
 // The fuzz harness that runs the program in-process brings its own main.
 #ifndef ZORVEL_FUZZ_HARNESS
 int main(int argc, char** argv) {
+    // Before any file is opened: a closed standard descriptor must not give its number to one.
+    zorvel::util::open_missing_standard_descriptors();
     zorvel::util::flush_denormals();
-    // SIGINT, SIGTERM and SIGHUP end the run at any moment, every output it has begun removed.
+    // A stop signal ends the run at any moment, and an ending signal ends the process by its
+    // default action, every output the run has begun removed and its console text written.
     zorvel::util::install_stop_handlers();
     // The HDF5 library is set up by the first XMDF call of a run, so that a run without
     // XMDF files pays nothing for it.

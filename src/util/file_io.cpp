@@ -29,16 +29,6 @@ std::atomic<File*> g_watched[kWatchSlots];
 
 }  // namespace
 
-void say_at_fault(const char* text, std::size_t n) {
-    flush_console_at_fault();
-    while (n > 0) {
-        const ssize_t put = ::write(STDOUT_FILENO, text, n);
-        if (put <= 0) return;
-        text += put;
-        n -= static_cast<std::size_t>(put);
-    }
-}
-
 std::string os_name(std::string_view name) {
     std::string s(name);
     std::replace(s.begin(), s.end(), '\\', '/');

@@ -1,22 +1,38 @@
 #pragma once
-// What a stop signal (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ) does to a run. The states, in
-// the order a run passes them:
-//   outputs_pending   (from the start) the signal writes the console's text and "ERROR - Run
-//                     interrupted by signal <name>.", removes every temporary output of the run,
-//                     and ends the process with 128 + the signal's number;
-//                     while the outputs move into place the stop signals are held
-//                     (HoldStopSignals), so none lands half way;
-//   closing_line_due  the outputs are in place: a signal is recorded, and the run ends as the
-//                     completed run it is once its closing line is written (status 0, no wait);
-//   closed            the closing line is written: a signal writes the console's text and ends
-//                     the process with status 0.
-// A signal that the process was started ignoring stays ignored.
+// What a signal does to a run. Two kinds are handled:
+//   stop signals      SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ: they end a run that has not
+//                     completed with "ERROR - Run interrupted by signal <name>." and status
+//                     128 + the signal's number;
+//   ending signals    the other signals whose default action ends the process (SIGQUIT, SIGABRT,
+//                     SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+//                     SIGPROF, SIGSYS, SIGTRAP, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT and the
+//                     real-time signals): the process still ends by the signal's default action
+//                     (its status and any core dump are the system's), after the console's text
+//                     and, for a run that has not completed, "ERROR - Run ended by signal
+//                     <name>." are written and its temporary outputs removed.
+// The states, in the order a run passes them:
+//   outputs_pending   (from the start) a signal removes every temporary output of the run, then
+//                     writes the console's text and its line, and ends the process;
+//                     while the outputs move into place the stop signals and the ending signals
+//                     that only come from outside are held (HoldStopSignals), so none lands
+//                     half way;
+//   closing_line_due  the outputs are in place: a stop signal is recorded, and the run ends as
+//                     the completed run it is once its closing line is written (status 0, no
+//                     wait); an ending signal writes the console's text and ends the process;
+//   closed            the closing line is written: a stop signal writes the console's text and
+//                     ends the process with status 0 (1 when a console write had failed); an
+//                     ending signal writes it and ends the process by its default action.
+// The console's text is written once, every byte in order, whatever write a signal lands in,
+// and a handler's writes give up within about two seconds when nobody reads them (console.hpp).
+// A signal that the process was started ignoring stays ignored, and an ending signal that has a
+// handler when they are installed (a sanitizer's) keeps it.
 
 #include <csignal>
 
 namespace zorvel::util {
 
-// For its lifetime the stop signals wait (they are delivered when it ends).
+// For its lifetime the stop signals and the ending signals that only come from outside wait
+// (they are delivered when it ends).
 class HoldStopSignals {
 public:
     HoldStopSignals();
@@ -28,7 +44,7 @@ private:
     sigset_t saved_;
 };
 
-// Installs the handler of the stop signals, once.
+// Installs the handlers of the stop signals and the ending signals, once.
 void install_stop_handlers();
 // The start of a run: outputs_pending, no signal recorded.
 void stop_signals_at_run_start();

@@ -376,10 +376,19 @@ int close_all_at_end(int status) {
     }
     console().finish_line();
     console().flush();
-    return status;
+    // A console that could not be written makes no run a success.
+    return status == 0 && console_failure() != 0 ? 1 : status;
 }
 
 void move_outputs_into_place() {
+    // The console's text is written before the outputs move, so that a console that cannot be
+    // written ends the run as an error end, its outputs taken back, without a pause nobody sees.
+    console().flush();
+    if (console_failure() != 0) {
+        if (!unit_tables().keep_units) close_entries(true);
+        remove_begun_outputs();
+        throw RunEnd{1};
+    }
     std::string failed;
     bool written_into = false;
     if (move_begun_outputs_into_place(failed, written_into)) return;

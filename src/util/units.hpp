@@ -130,12 +130,13 @@ int unit_holding(const FileId& id);
 bool close_held_unit(int unit);
 
 // Closes every file still open at the end of the process and moves the outputs into place;
-// gives the status the run ends with. At an error end (status not 0) the temporary file of
-// every output the run has begun is removed instead, closed or not, and every earlier file
-// under their names stays as it was.
+// gives the status the run ends with (1 for a run whose console could not be written). At an
+// error end (status not 0) the temporary file of every output the run has begun is removed
+// instead, closed or not, and every earlier file under their names stays as it was.
 int close_all_at_end(int status);
-// Moves every output the run has completed onto its final name (see output_placing.hpp); a
-// move that fails ends the run.
+// Moves every output the run has completed onto its final name (see output_placing.hpp), once
+// the console's text is written; a console that could not be written ends the run as an error
+// end first (status 1, no pause), and a move that fails ends it.
 void move_outputs_into_place();
 
 }  // namespace zorvel::util

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "util/console.hpp"
 #include "util/file_io.hpp"
 
 namespace zorvel::results::xmdf {
@@ -30,6 +31,7 @@ void on_fault(int sig, siginfo_t* info, void*) {
         if (info == nullptr || info->si_code <= 0) ::raise(sig);
         return;
     }
+    util::begin_last_words();
     util::say_at_fault("\nERROR - The HDF5 library failed while reading: \"");
     util::say_at_fault(g_name, static_cast<std::size_t>(g_name_length));
     util::say_at_fault("\"\n");
