@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     zorvel::util::flush_denormals();
     // A stop signal ends the run at any moment, and an ending signal ends the process by its
     // default action, every output the run has begun removed and its console text written.
-    zorvel::util::install_stop_handlers();
+    zorvel::util::install_signal_handlers();
     // The HDF5 library is set up by the first XMDF call of a run, so that a run without
     // XMDF files pays nothing for it.
     const std::vector<std::string> words(argv + 1, argv + argc);

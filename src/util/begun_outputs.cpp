@@ -213,7 +213,7 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
         int made = -1;
         int why = 0;
         {
-            const HoldStopSignals hold;
+            const HoldOutsideSignals hold;
             made = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             why = errno;
             if (made >= 0) e.made.store(true);

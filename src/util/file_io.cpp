@@ -74,7 +74,7 @@ std::unique_ptr<File> File::open(std::string_view name, FileKind kind, Existing 
         // Kept files are written in place; whether this open made the file decides what an
         // error end removes. A made file is entered at once, before a stop signal can end the
         // run without knowing of it.
-        std::optional<HoldStopSignals> hold;
+        std::optional<HoldOutsideSignals> hold;
         if (existing != Existing::require) {
             hold.emplace();
             fd = ::open(path.c_str(), access | O_CREAT | O_EXCL, 0666);

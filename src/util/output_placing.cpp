@@ -209,7 +209,7 @@ bool complete_begun_output(int entry) {
 bool move_begun_outputs_into_place(std::string& failed_name, bool& written_into) {
     // A stop signal waits until the outputs are all in place, and then ends the run as a
     // completed one.
-    const HoldStopSignals hold;
+    const HoldOutsideSignals hold;
     // The moves first, then the writes into earlier files, which cannot be taken back.
     for (const Placing pass : {Placing::rename, Placing::copy_into}) {
         for (int k = 0; k < begun_output_count(); ++k) {

@@ -163,14 +163,14 @@ void install(int sig, const struct sigaction& sa, bool keep) {
 
 }  // namespace
 
-HoldStopSignals::HoldStopSignals() {
+HoldOutsideSignals::HoldOutsideSignals() {
     const sigset_t set = held_signals();
     ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
 }
 
-HoldStopSignals::~HoldStopSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+HoldOutsideSignals::~HoldOutsideSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
-void install_stop_handlers() {
+void install_signal_handlers() {
     static const bool installed = [] {
         stack_t existing{};
         if (::sigaltstack(nullptr, &existing) == 0 && (existing.ss_flags & SS_DISABLE) != 0) {

@@ -14,7 +14,7 @@
 //   outputs_pending   (from the start) a signal removes every temporary output of the run, then
 //                     writes the console's text and its line, and ends the process;
 //                     while the outputs move into place the stop signals and the ending signals
-//                     that only come from outside are held (HoldStopSignals), so none lands
+//                     that only come from outside are held (HoldOutsideSignals), so none lands
 //                     half way;
 //   closing_line_due  the outputs are in place: a stop signal is recorded, and the run ends as
 //                     the completed run it is once its closing line is written (status 0, no
@@ -33,19 +33,19 @@ namespace zorvel::util {
 
 // For its lifetime the stop signals and the ending signals that only come from outside wait
 // (they are delivered when it ends).
-class HoldStopSignals {
+class HoldOutsideSignals {
 public:
-    HoldStopSignals();
-    ~HoldStopSignals();
-    HoldStopSignals(const HoldStopSignals&) = delete;
-    HoldStopSignals& operator=(const HoldStopSignals&) = delete;
+    HoldOutsideSignals();
+    ~HoldOutsideSignals();
+    HoldOutsideSignals(const HoldOutsideSignals&) = delete;
+    HoldOutsideSignals& operator=(const HoldOutsideSignals&) = delete;
 
 private:
     sigset_t saved_;
 };
 
 // Installs the handlers of the stop signals and the ending signals, once.
-void install_stop_handlers();
+void install_signal_handlers();
 // The start of a run: outputs_pending, no signal recorded.
 void stop_signals_at_run_start();
 // The run's outputs are all in place: closing_line_due.

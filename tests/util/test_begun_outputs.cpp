@@ -212,14 +212,14 @@ TEST_F(BegunOutputs, AStopSignalOnceTheOutputsMoveEndsTheRunAsCompleted) {
         make_file("earlier.dat", "earlier result");
         EXPECT_EXIT(
             {
-                install_stop_handlers();
+                install_signal_handlers();
                 auto f = File::open("earlier.dat", FileKind::bytes_out);
                 f->write("new result", 10);
                 (void)f->close();
                 std::string failed;
                 bool written_into = false;
                 {
-                    const HoldStopSignals around_the_moves;
+                    const HoldOutsideSignals around_the_moves;
                     if (during_moves) ::raise(SIGTERM);
                     if (!move_begun_outputs_into_place(failed, written_into)) std::exit(4);
                 }
@@ -276,7 +276,7 @@ TEST_F(BegunOutputs, AStopSignalRemovesTheTemporaryFilesAndEndsWithItsStatus) {
             {
                 const int console = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 ::dup2(console, STDOUT_FILENO);
-                install_stop_handlers();
+                install_signal_handlers();
                 (void)File::open("closed.dat", FileKind::bytes_out)->close();
                 auto open = File::open("earlier.dat", FileKind::bytes_out);
                 open->write(std::string(2 * File::kBufferSize, 'y'));

@@ -54,7 +54,7 @@ protected:
         const int log = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(log, STDOUT_FILENO);
         console().redirect(nullptr, std::cin);
-        install_stop_handlers();
+        install_signal_handlers();
         console().line("The log so far");
         auto out = File::open("earlier.dat", FileKind::bytes_out);
         out->write("new result", 10);
@@ -117,7 +117,7 @@ TEST_F(EndingSignals, ASignalDuringTheMovesWaitsForTheOutputsInPlace) {
             std::string failed;
             bool written_into = false;
             {
-                const HoldStopSignals around_the_moves;
+                const HoldOutsideSignals around_the_moves;
                 ::raise(SIGUSR1);
                 if (!move_begun_outputs_into_place(failed, written_into)) std::exit(4);
             }
