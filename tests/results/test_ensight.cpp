@@ -63,6 +63,16 @@ MESH_TYPE fv_mesh() {
     return m;
 }
 
+// A finite-volume scalar result of the three cells of fv_mesh, its values zero.
+RES_TYPE fv_result() {
+    RES_TYPE res;
+    res.nnodes = res.ncells = 3;
+    res.is_fv = true;
+    allocate_nodes(res, 3);
+    res.CELL.allocate(3);
+    return res;
+}
+
 TEST_F(EnsightTest, FiniteVolumeVectorsRunXThenYThenZerosPerBlock) {
     const MESH_TYPE mesh = fv_mesh();
     RES_TYPE res;
@@ -86,11 +96,7 @@ TEST_F(EnsightTest, FiniteVolumeVectorsRunXThenYThenZerosPerBlock) {
 
 TEST_F(EnsightTest, AVariableFileThatCannotBeOpenedEndsTheRun) {
     const MESH_TYPE mesh = fv_mesh();
-    RES_TYPE res;
-    res.nnodes = res.ncells = 3;
-    res.is_fv = true;
-    allocate_nodes(res, 3);
-    res.CELL.allocate(3);
+    RES_TYPE res = fv_result();
     const std::string name = dir_.file("no_such_folder/v.0001");
     const std::string text = expect_error_end([&] { ENSIGHTVARIABLE(mesh, res, name, "d"); }, out_);
     EXPECT_NE(text.find("ERROR - Unable to open file for writing: \"" + name + "\"\nCause: No such file or directory.\n"),
@@ -107,11 +113,7 @@ TEST_F(EnsightTest, AVariableFileThatCannotBeOpenedEndsTheRun) {
 
 TEST_F(EnsightTest, AVariableFileThatCannotBeWrittenEndsTheRunWithTheCause) {
     const MESH_TYPE mesh = fv_mesh();
-    RES_TYPE res;
-    res.nnodes = res.ncells = 3;
-    res.is_fv = true;
-    allocate_nodes(res, 3);
-    res.CELL.allocate(3);
+    RES_TYPE res = fv_result();
     const std::string name = dir_.file("v.0001");
     // Files may not grow past 64 bytes: the description line alone fills them.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -137,6 +137,17 @@ def run_case(zorvel, run_dir, words, out, case, faults):
     return r
 
 
+def read_until(p, marks):
+    """The console up to the first of the marks (or to its end)."""
+    seen = b""
+    while not any(m in seen for m in marks):
+        chunk = os.read(p.stdout.fileno(), 65536)
+        if not chunk:
+            break
+        seen += chunk
+    return seen
+
+
 def report(faults, cases):
     """Prints the faults and the count of cases and faults; the exit status."""
     for f in faults:

@@ -30,7 +30,7 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dat_tools import report, write_dat  # noqa: E402
+from dat_tools import read_until, report, write_dat  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data"))
 from xmdf_h5 import dataset_group, generic, xmdf_file  # noqa: E402
@@ -76,17 +76,6 @@ def given(limit):
     def set_limit():
         resource.setrlimit(resource.RLIMIT_DATA, (limit, resource.RLIM_INFINITY))
     return set_limit if limit else None
-
-
-def read_until(p, marks):
-    """The console up to the first of the marks (or to its end)."""
-    seen = b""
-    while not any(m in seen for m in marks):
-        chunk = os.read(p.stdout.fileno(), 65536)
-        if not chunk:
-            break
-        seen += chunk
-    return seen
 
 
 def at_close(p):

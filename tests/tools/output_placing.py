@@ -25,7 +25,7 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dat_tools import report, write_dat  # noqa: E402
+from dat_tools import read_until, report, write_dat  # noqa: E402
 from output_refusals import NOBODY, OTHER, ROOT, runnable  # noqa: E402
 
 SECOND = 61234  # a second unprivileged runner, a uid of no account
@@ -94,7 +94,7 @@ def concurrent_writes(zorvel, faults, runs=6, rounds=20, nodes=500000, steps=2):
                                       [zorvel, "-r0", "in%d_d.dat" % k, "-out", "shared"],
                                       cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT, env=RUN_ENV) for k in range(runs)]
-            seen = [read_until_prompt(p) for p in procs]
+            seen = [read_until(p, [PROMPT]) for p in procs]
             for k, p in enumerate(procs):
                 if PROMPT in seen[k]:
                     p.stdin.write(b"m%d_d.dat\n\n" % k)
@@ -118,16 +118,6 @@ def concurrent_writes(zorvel, faults, runs=6, rounds=20, nodes=500000, steps=2):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
         shutil.rmtree(alone, ignore_errors=True)
-
-
-def read_until_prompt(p):
-    seen = b""
-    while PROMPT not in seen:
-        chunk = os.read(p.stdout.fileno(), 65536)
-        if not chunk:
-            break
-        seen += chunk
-    return seen
 
 
 def vanished_earlier(zorvel, faults, shim=None):
@@ -169,7 +159,7 @@ def vanished_earlier(zorvel, faults, shim=None):
                 p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"],
                                      cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, env=env)
-                seen = read_until_prompt(p)
+                seen = read_until(p, [PROMPT])
                 if PROMPT not in seen:
                     p.communicate(timeout=60)
                     faults.append("%s: no prompt, console %r" % (case, seen[-300:]))

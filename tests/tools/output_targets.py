@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dat_tools import report, write_dat  # noqa: E402
+from dat_tools import read_until, report, write_dat  # noqa: E402
 
 ROOT = os.geteuid() == 0
 OTHER = 1  # another user: daemon
@@ -158,12 +158,7 @@ def folder_moved(zorvel, faults):
             f.write(EARLIER)
         p = subprocess.Popen([zorvel, "-b", "-max", "w_h.dat", "-out", "sub/o.dat"], cwd=folder,
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        seen = b""
-        while PROMPT not in seen:
-            chunk = os.read(p.stdout.fileno(), 65536)
-            if not chunk:
-                break
-            seen += chunk
+        seen = read_until(p, [PROMPT])
         os.rename(sub, sub + ".old")
         os.mkdir(sub)
         with open(os.path.join(folder, "w.2dm"), "wb") as f:

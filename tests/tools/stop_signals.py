@@ -27,7 +27,7 @@ import time
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dat_tools import report, write_dat  # noqa: E402
+from dat_tools import read_until, report, write_dat  # noqa: E402
 
 PROMPT = b"Check file exists and press enter or enter another file name: "
 NODES = 1 << 20
@@ -96,12 +96,7 @@ def at_prompt(zorvel, sig, faults):
         before = contents(folder)
         p = subprocess.Popen([zorvel, "-max", "nomesh_h.dat"], cwd=folder, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        seen = b""
-        while PROMPT not in seen:
-            chunk = os.read(p.stdout.fileno(), 65536)
-            if not chunk:
-                break
-            seen += chunk
+        seen = read_until(p, [PROMPT])
         if PROMPT not in seen:
             p.wait()
             faults.append("%s: no prompt, status %d, console %r" % (case, p.returncode, seen[-300:]))
@@ -277,12 +272,7 @@ def at_final_pause(zorvel, faults):
         p = subprocess.Popen([zorvel, "-max", "t_d.dat"], cwd=folder, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         closing = b"Press Enter to Close\n"
-        seen = b""
-        while not seen.endswith(closing):
-            chunk = os.read(p.stdout.fileno(), 65536)
-            if not chunk:
-                break
-            seen += chunk
+        seen = read_until(p, [closing])
         p.send_signal(signal.SIGTERM)
         seen += p.stdout.read()
         p.stdin.close()

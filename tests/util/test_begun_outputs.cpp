@@ -35,20 +35,7 @@ std::vector<std::string> temporary_files(const fs::path& folder = ".") {
 }
 
 // Tests of a run's outputs: they wait for the run's end, as in a run.
-class BegunOutputs : public testing::InTempFolder {
-protected:
-    void SetUp() override {
-        InTempFolder::SetUp();
-        empty_begun_outputs_table();  // what earlier tests of the process made is theirs
-        stop_signals_at_run_start();
-        defer_outputs_to_run_end(true);
-    }
-    void TearDown() override {
-        empty_begun_outputs_table();
-        defer_outputs_to_run_end(false);
-        InTempFolder::TearDown();
-    }
-};
+class BegunOutputs : public testing::InRunFolder {};
 
 // Outputs are written beside their names and reach them only when the run moves them into
 // place: an error end removes the temporary files alone, every earlier file under the names

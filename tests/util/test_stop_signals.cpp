@@ -32,19 +32,8 @@ bool temporary_left() {
 
 // Tests of the signals that end a process, each in a child process whose console goes to
 // console.txt, with a run's outputs waiting for its end.
-class EndingSignals : public testing::InTempFolder {
+class EndingSignals : public testing::InRunFolder {
 protected:
-    void SetUp() override {
-        InTempFolder::SetUp();
-        empty_begun_outputs_table();
-        stop_signals_at_run_start();
-        defer_outputs_to_run_end(true);
-    }
-    void TearDown() override {
-        empty_begun_outputs_table();
-        defer_outputs_to_run_end(false);
-        InTempFolder::TearDown();
-    }
 
     // In the child: standard output on console.txt, no core file, the handlers installed, a
     // line of log in the console's buffer and "earlier.dat" begun anew.

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the file-unit and opener tests: each test runs in its own temporary
+// Shared by the file-unit, opener and output tests: each test runs in its own temporary
 // folder with fresh unit tables, and talks to the console through captured streams.
 
 #include <gtest/gtest.h>
@@ -12,8 +12,11 @@
 #include <streambuf>
 #include <string>
 
+#include "util/begun_outputs.hpp"
 #include "util/console.hpp"
+#include "util/output_placing.hpp"
 #include "util/run_end.hpp"
+#include "util/stop_signals.hpp"
 #include "util/units.hpp"
 
 namespace zorvel::util::testing {
@@ -92,6 +95,23 @@ protected:
     }
 
     fs::path dir_, old_;
+};
+
+// A temporary folder whose outputs wait for the run's end, as in a run; what earlier tests of
+// the process began is theirs.
+class InRunFolder : public InTempFolder {
+protected:
+    void SetUp() override {
+        InTempFolder::SetUp();
+        empty_begun_outputs_table();
+        stop_signals_at_run_start();
+        defer_outputs_to_run_end(true);
+    }
+    void TearDown() override {
+        empty_begun_outputs_table();
+        defer_outputs_to_run_end(false);
+        InTempFolder::TearDown();
+    }
 };
 
 }  // namespace zorvel::util::testing
