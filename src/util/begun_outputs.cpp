@@ -190,12 +190,17 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
     }
     refuse_second_output_for(target, placing, final_name);
     const std::string shown_folder = target.path.substr(0, target.path.size() - target.leaf.size() - 1);
+    // The folder is held once; the entry whose file is made keeps the hold.
+    const int folder = hold_folder(target);
+    if (folder < 0) {
+        errno = ENOMEM;
+        return -1;
+    }
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::string temp = temp_name_for(target.leaf, g_serial.fetch_add(1));
         const int entry = enter({temp, target.leaf, target.path, final_name});
-        const int folder = entry < 0 ? -1 : hold_folder(target);
-        if (folder < 0) {
-            forget_begun_output(entry);
+        if (entry < 0) {
+            let_go_of_folder(folder);
             errno = ENOMEM;
             return -1;
         }
@@ -219,8 +224,10 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
             if (made >= 0) e.made.store(true);
         }
         if (made < 0) {
+            e.folder.store(AT_FDCWD);  // the hold stays with the next try
             forget_begun_output(entry);
             if (why == EEXIST) continue;  // a file left by another process under this name
+            let_go_of_folder(folder);
             errno = why;
             return -1;
         }
@@ -231,6 +238,7 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
         temp_name = name_through(folder, temp, shown_folder);
         return entry;
     }
+    let_go_of_folder(folder);
     errno = EEXIST;
     return -1;
 }

@@ -385,7 +385,6 @@ void move_outputs_into_place() {
     // written ends the run as an error end, its outputs taken back, without a pause nobody sees.
     console().flush();
     if (console_failure() != 0) {
-        if (!unit_tables().keep_units) close_entries(true);
         remove_begun_outputs();
         throw RunEnd{1};
     }

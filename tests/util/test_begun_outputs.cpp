@@ -4,6 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -169,6 +170,26 @@ TEST_F(BegunOutputs, TwoOutputsForOneFileEndTheRun) {
         EXPECT_EQ(temporary_files().size(), 0u) << "an error end removes the first as well";
         empty_begun_outputs_table();
     }
+}
+
+// A temporary name that another process's file already has is passed over for the next one,
+// also when no other output of the run holds the folder; that file is left as it was.
+TEST_F(BegunOutputs, ATakenTemporaryNameIsPassedOver) {
+    std::string first;
+    const int entry = begin_output("out.dat", true, first);
+    ASSERT_GE(entry, 0);
+    remove_begun_output(entry);
+    const std::string stem = fs::path(first).filename().string();
+    const std::size_t dash = stem.rfind('-');
+    const unsigned serial = static_cast<unsigned>(std::stoul(stem.substr(dash + 1)));
+    const std::string taken = stem.substr(0, dash + 1) + std::to_string(serial + 1) + ".tmp";
+    make_file(taken, "another run's file");
+    std::string second;
+    ASSERT_GE(begin_output("out.dat", true, second), 0) << std::strerror(errno);
+    EXPECT_NE(fs::path(second).filename().string(), taken);
+    EXPECT_EQ(contents(taken), "another run's file");
+    remove_begun_outputs();
+    EXPECT_EQ(contents(taken), "another run's file");
 }
 
 // A temporary name says which output it belongs to, is the run's own and ends in no extension
