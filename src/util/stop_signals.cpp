@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "util/console.hpp"
@@ -96,7 +97,7 @@ void end_by_default_action(int sig, bool refault) {
     sigaddset(&only, sig);
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(sig);
-    ::_exit(128 + sig);
+    end_process_from_handler(128 + sig);
 }
 
 // A signal's action by the state of the run, with every handled signal held; it ends the
@@ -117,7 +118,7 @@ void act(int sig, bool refault) {
         flush_console_at_fault();
     }
     if (!is_stop_signal(sig)) return end_by_default_action(sig, refault);
-    ::_exit(pending ? 128 + sig : console_failure() != 0 ? 1 : 0);
+    end_process_from_handler(pending ? 128 + sig : console_failure() != 0 ? 1 : 0);
 }
 
 // The action of a signal left to the console's writer, which runs it outside a handler.
@@ -192,6 +193,8 @@ void install_signal_handlers() {
     }();
     (void)installed;
 }
+
+void end_process_from_handler(int status) { ::syscall(SYS_exit_group, status); }
 
 void stop_signals_at_run_start() {
     g_state = outputs_pending;

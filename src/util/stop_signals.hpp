@@ -50,6 +50,10 @@ void install_signal_handlers();
 void stop_signals_at_run_start();
 // The run's outputs are all in place: closing_line_due.
 void outputs_in_place();
+// For a signal handler: ends the process at once with the status, by the system call itself.
+// Not by _exit, nor by anything the compiler knows does not return: a sanitizer's hooks there
+// (a leak check, the stack's bookkeeping) take locks that the interrupted code may hold.
+void end_process_from_handler(int status);
 // The run's closing line is written: closed; a signal recorded since the outputs moved ends
 // the run here (RunEnd{0}), without a wait for Enter.
 void closing_line_written();

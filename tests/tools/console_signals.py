@@ -45,6 +45,17 @@ MANY_OUTPUT = "many_d(maxmax).dat"
 STOP = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 # How long a run stopped with nobody reading its console may take; it ends in about two seconds.
 UNREAD_LIMIT = 10.0
+# How long any run may take before it is taken as hung (killed, so its status tells).
+RUN_LIMIT = 60
+
+
+def wait_bounded(p):
+    """Waits for the run to end; one still running after RUN_LIMIT seconds is killed."""
+    try:
+        p.wait(timeout=RUN_LIMIT)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
 
 
 def take_leftovers(case, folder, faults):
@@ -98,7 +109,7 @@ def undisturbed(zorvel, folder, words, output):
     log = os.path.join(folder, "undisturbed.txt")
     with open(log, "wb") as out:
         subprocess.run([zorvel] + words, cwd=folder, stdin=subprocess.DEVNULL, stdout=out,
-                       stderr=subprocess.DEVNULL, check=True)
+                       stderr=subprocess.DEVNULL, check=True, timeout=RUN_LIMIT)
     text = open(log, "rb").read()
     os.remove(log)
     result = open(os.path.join(folder, output), "rb").read()
@@ -156,7 +167,7 @@ def run_to(zorvel, folder, words, where, sig, delay, preexec=None):
     time.sleep(delay)
     if p.poll() is None:
         p.send_signal(sig)
-    p.wait()
+    wait_bounded(p)
     if where == "terminal":
         os.close(write_end)
     if reader is not None:
@@ -274,7 +285,7 @@ def whole_log_to_nonblocking_pipe(zorvel, folder, full, result, faults):
     p = subprocess.Popen([zorvel] + MANY, cwd=folder, stdin=subprocess.DEVNULL, stdout=w, stderr=subprocess.DEVNULL)
     os.close(w)
     reader = slow_reader(r, chunks, pause=0.0005)
-    p.wait()
+    wait_bounded(p)
     reader.join()
     os.close(r)
     log = b"".join(chunks)
@@ -331,7 +342,7 @@ def failed_console(zorvel, folder, faults):
             stdout = os.open(log_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
         try:
             p = subprocess.run([zorvel] + words, cwd=folder, stdin=subprocess.DEVNULL, stdout=stdout,
-                               stderr=subprocess.PIPE, preexec_fn=preexec)
+                               stderr=subprocess.PIPE, preexec_fn=preexec, timeout=RUN_LIMIT)
         finally:
             os.close(stdout)
         line = ("ERROR - Writing to standard output failed: %s.\n" % cause).encode()
@@ -379,7 +390,7 @@ def ending_signals(zorvel, folder, sanitized, faults):
                 time.sleep(0.001)
             if p.poll() is None:
                 p.send_signal(sig)
-                p.wait()
+                wait_bounded(p)
                 reader.join()
                 p.stdout.close()
                 log = b"".join(chunks)
@@ -396,7 +407,7 @@ def ending_signals(zorvel, folder, sanitized, faults):
                 take_leftovers(case, folder, faults)
                 done += 1
                 break
-            p.wait()
+            wait_bounded(p)
             reader.join()
             p.stdout.close()
         else:
@@ -418,7 +429,7 @@ def closed_descriptors(zorvel, folder, result, faults):
             for fd in closed:
                 os.close(fd)
         p = subprocess.run([zorvel] + MANY, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, preexec_fn=preexec)
+                           stderr=subprocess.DEVNULL, preexec_fn=preexec, timeout=RUN_LIMIT)
         out = os.path.join(folder, MANY_OUTPUT)
         got = open(out, "rb").read() if os.path.exists(out) else None
         if p.returncode != 0 or got != result:

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "util/begun_outputs.hpp"
@@ -116,6 +121,48 @@ TEST_F(EndingSignals, ASignalDuringTheMovesWaitsForTheOutputsInPlace) {
     EXPECT_EQ(contents("console.txt"), "The log so far\n");
     EXPECT_EQ(contents("earlier.dat"), "new result");
     EXPECT_FALSE(temporary_left());
+}
+
+// A stop signal ends the run at once wherever it lands, also in the middle of an allocation:
+// nothing on the handler's way out waits for a lock the interrupted code may hold. Each round a
+// child allocates and frees without pause while it is sent SIGTERM.
+TEST_F(EndingSignals, AStopSignalDuringAnAllocationEndsTheRunAtOnce) {
+    for (int round = 0; round < 100; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            auto out = child_run();
+            (void)!::write(ready[1], "r", 1);
+            for (;;) {
+                std::vector<std::unique_ptr<char[]>> blocks;
+                for (std::size_t n = 0; n < 4000; ++n) blocks.push_back(std::make_unique<char[]>(16 + n % 700));
+            }
+        }
+        ::close(ready[1]);
+        char r = 0;
+        ASSERT_EQ(::read(ready[0], &r, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(300 + 50 * round));
+        ::kill(child, SIGTERM);
+        int status = 0;
+        pid_t ended = 0;
+        for (int wait = 0; wait < 500 && ended == 0; ++wait) {
+            ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "round " << round << ": the child still ran 5 s after SIGTERM";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "round " << round;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "round " << round;
+        EXPECT_EQ(contents("console.txt"), "The log so far\n\nERROR - Run interrupted by signal SIGTERM.\n");
+        EXPECT_FALSE(temporary_left()) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "util/console.hpp"
 #include "util/file_io.hpp"
+#include "util/stop_signals.hpp"
 
 namespace zorvel::results::xmdf {
 
@@ -36,7 +37,7 @@ void on_fault(int sig, siginfo_t* info, void*) {
     util::say_at_fault(g_name, static_cast<std::size_t>(g_name_length));
     util::say_at_fault("\"\n");
     util::discard_outputs_at_fault();
-    ::_exit(1);
+    util::end_process_from_handler(1);
 }
 
 }  // namespace
