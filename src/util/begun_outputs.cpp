@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "util/file_io.hpp"
@@ -55,9 +56,37 @@ struct HeldFolder {
     int entries;
 };
 
+// A file as an output's name stands for it: its folder and its own name there.
+struct NameKey {
+    dev_t dev;
+    ino_t ino;
+    std::string leaf;
+    bool operator==(const NameKey&) const = default;
+};
+struct NameKeyHash {
+    std::size_t operator()(const NameKey& k) const {
+        return std::hash<std::string>{}(k.leaf) ^ (static_cast<std::size_t>(k.ino) * 0x9E3779B97F4A7C15u) ^ k.dev;
+    }
+};
+// An earlier file itself, whatever name leads to it.
+struct FileKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FileKey&) const = default;
+};
+struct FileKeyHash {
+    std::size_t operator()(const FileKey& k) const {
+        return (static_cast<std::size_t>(k.ino) * 0x9E3779B97F4A7C15u) ^ k.dev;
+    }
+};
+
 Block g_first;
 int g_used = 0;  // entries handed out since the table was last emptied
 std::vector<HeldFolder> g_folders;
+// The entries of begun outputs (not kept files) by what they stand for, so that a second output
+// for one file is found without a walk of the table: by name, and by the earlier file there.
+std::unordered_map<NameKey, int, NameKeyHash> g_by_name;
+std::unordered_multimap<FileKey, int, FileKeyHash> g_by_file;
 std::atomic<unsigned> g_serial{0};  // numbers the temporary names of the process
 
 // Entry k of the table, its blocks made as far as needed.
@@ -159,20 +188,46 @@ std::string name_through(int folder, const std::string& leaf, const std::string&
 // same file as the target: the two would be moved or written onto one file, and one of them
 // lost.
 void refuse_second_output_for(const OutputTarget& target, Placing placing, std::string_view given) {
-    for (int k = 0; k < g_used; ++k) {
-        const Entry& e = entry_at(k);
-        const char* names = e.names.load();
-        if (names == nullptr || e.kept) continue;
-        const bool same_name = e.folder_dev == target.folder_dev && e.folder_ino == target.folder_ino &&
-                               target.leaf == name_of(names, 1);
+    int earlier = -1;
+    if (const auto same_name = g_by_name.find(NameKey{target.folder_dev, target.folder_ino, target.leaf});
+        same_name != g_by_name.end()) {
+        earlier = same_name->second;
+    } else if (target.exists) {
         // Two names of one file (hard links) are one file only for writes into it.
-        const bool same_file = target.exists && e.file_known && e.file_dev == target.file_dev &&
-                               e.file_ino == target.file_ino &&
-                               (placing == Placing::copy_into || e.placing == Placing::copy_into);
-        if (same_name || same_file)
-            fail_at_once("\nERROR - Two outputs of the run stand for one file: \"" + std::string(name_of(names, 3)) +
-                         "\" and \"" + std::string(given) + "\"");
+        auto [at, end] = g_by_file.equal_range(FileKey{target.file_dev, target.file_ino});
+        for (; at != end && earlier < 0; ++at)
+            if (placing == Placing::copy_into || entry_at(at->second).placing == Placing::copy_into)
+                earlier = at->second;
     }
+    if (earlier >= 0)
+        fail_at_once("\nERROR - Two outputs of the run stand for one file: \"" +
+                     std::string(name_of(entry_at(earlier).names.load(), 3)) + "\" and \"" + std::string(given) + "\"");
+}
+
+// Notes what a begun output's entry stands for; false when memory runs out.
+bool note_what_it_stands_for(int entry) {
+    const Entry& e = entry_at(entry);
+    try {
+        g_by_name.emplace(NameKey{e.folder_dev, e.folder_ino, name_of(e.names.load(), 1)}, entry);
+        if (e.file_known) g_by_file.emplace(FileKey{e.file_dev, e.file_ino}, entry);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Takes out what the entry was noted to stand for, if it was.
+void forget_what_it_stands_for(int entry, const Entry& e, const char* names) {
+    if (e.kept) return;
+    if (const auto it = g_by_name.find(NameKey{e.folder_dev, e.folder_ino, name_of(names, 1)});
+        it != g_by_name.end() && it->second == entry)
+        g_by_name.erase(it);
+    if (!e.file_known) return;
+    for (auto [at, end] = g_by_file.equal_range(FileKey{e.file_dev, e.file_ino}); at != end; ++at)
+        if (at->second == entry) {
+            g_by_file.erase(at);
+            return;
+        }
 }
 
 }  // namespace
@@ -212,6 +267,11 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
         e.file_known = target.exists;
         e.file_dev = target.file_dev;
         e.file_ino = target.file_ino;
+        if (!note_what_it_stands_for(entry)) {
+            forget_begun_output(entry);  // lets go of the folder as well
+            errno = ENOMEM;
+            return -1;
+        }
         // The entry counts for the stop handler only once the open has made the file, so a
         // handler never removes a file under this name that another process made; the stop
         // signals wait across the open.
@@ -259,6 +319,7 @@ void forget_begun_output(int entry) {
     e.made.store(false);
     char* names = e.names.exchange(nullptr);
     if (names == nullptr) return;
+    forget_what_it_stands_for(entry, e, names);
     delete[] names;
     const int folder = e.folder.exchange(AT_FDCWD);
     if (folder != AT_FDCWD) let_go_of_folder(folder);

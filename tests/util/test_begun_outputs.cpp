@@ -172,6 +172,21 @@ TEST_F(BegunOutputs, TwoOutputsForOneFileEndTheRun) {
     }
 }
 
+// What does not stand for one file is no second output: two hard links of a file that are both
+// replaced (each move gives its name a file of its own), and a name whose earlier output was
+// taken out of the table.
+TEST_F(BegunOutputs, OutputsForOtherFilesAreBegun) {
+    make_file("out.dat", "earlier");
+    fs::create_hard_link("out.dat", "hard.dat");
+    std::string temp;
+    const int first = begin_output("out.dat", true, temp);
+    ASSERT_GE(first, 0);
+    EXPECT_GE(begin_output("hard.dat", true, temp), 0);
+    remove_begun_output(first);
+    EXPECT_GE(begin_output("out.dat", true, temp), 0);
+    remove_begun_outputs();
+}
+
 // A temporary name that another process's file already has is passed over for the next one,
 // also when no other output of the run holds the folder; that file is left as it was.
 TEST_F(BegunOutputs, ATakenTemporaryNameIsPassedOver) {
