@@ -41,6 +41,7 @@
 #include "results/ensight.hpp"
 #include "results/mesh_2dm.hpp"
 #include "results/res_ops.hpp"
+#include "util/begun_outputs.hpp"
 #include "util/console.hpp"
 #include "util/numbers.hpp"
 #include "util/paths.hpp"
@@ -305,6 +306,7 @@ void export_xmdf(RunState& run, CaseFile& set) {
                 set.transient_variable(vector, per_element, leaf, base, times);
 
             run.res_.is_vector = vector;
+            const util::OutputsOfDataset of_dataset(path);
             StepReader reader(run, 1, vector);
             while (reader.next(run.res_))
                 results::ENSIGHTVARIABLE(run.geom_, run.res_,
@@ -404,6 +406,7 @@ void export_dat(RunState& run, CaseFile& set) {
             std::string file;
         };
         std::vector<Static> statics;
+        const util::OutputsOfDataset of_dataset(util::trimmed(input));
         StepReader reader(run, i, vector);
         while (reader.next(run.res_)) {
             const std::string label = results::TIMELABEL(run.res_.time);

@@ -27,12 +27,19 @@ constexpr int kBlockEntries = 256;
 // Temporary names tried for one output before its making fails.
 constexpr int kNameTries = 100;
 
-// One output of the run. Its names are one block, "<temp>\0<final>\0<shown>\0<given>\0": the
-// temporary file and the final name within the folder the output was begun in (both the same
-// absolute name for a kept file, whose folder is the working folder), the target's name for
-// messages and the name the run gave. The handler removes the temporary file once it is made.
+// The names of one output, kept in one block with their texts, so that a handler reads them
+// through one pointer.
+struct Names {
+    const char* temp;        // the temporary file, in the folder the output was begun in
+    const char* final_name;  // the target's name in that folder (the same absolute name as temp for a kept file)
+    const char* shown;       // the target's name for messages
+    const char* given;       // the name the run gave
+    const char* dataset;     // the dataset the output is written for; "" when none is named
+};
+
+// One output of the run. The handler removes the temporary file once it is made.
 struct Entry {
-    std::atomic<char*> names{nullptr};
+    std::atomic<Names*> names{nullptr};
     std::atomic<int> folder{AT_FDCWD};
     std::atomic<bool> made{false};
     Placing placing = Placing::rename;
@@ -103,24 +110,25 @@ Entry& entry_at(int k) {
     return b->entries[k];
 }
 
-// The i-th name (0 the temporary, 1 the final, 2 the shown, 3 the given) of a block of names.
-const char* name_of(const char* names, int i) {
-    for (; i > 0; --i) names += std::strlen(names) + 1;
-    return names;
-}
+// The dataset named for the outputs begun now (OutputsOfDataset); "" for none.
+std::string g_dataset;
 
 // Enters an output with its names, not yet made; the entry, or -1 when memory runs out.
-int enter(std::initializer_list<std::string_view> parts) {
-    std::size_t size = 0;
-    for (std::string_view p : parts) size += p.size() + 1;
-    char* names = new (std::nothrow) char[size];
-    if (names == nullptr) return -1;
-    char* at = names;
-    for (std::string_view p : parts) {
-        std::memcpy(at, p.data(), p.size());
-        at += p.size();
+int enter(std::string_view temp, std::string_view final_name, std::string_view shown, std::string_view given) {
+    const std::string_view texts[] = {temp, final_name, shown, given, g_dataset};
+    std::size_t size = sizeof(Names);
+    for (std::string_view t : texts) size += t.size() + 1;
+    void* block = ::operator new(size, std::nothrow);
+    if (block == nullptr) return -1;
+    const char* at_text[std::size(texts)];
+    char* at = static_cast<char*>(block) + sizeof(Names);
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        std::memcpy(at, texts[i].data(), texts[i].size());
+        at_text[i] = at;
+        at += texts[i].size();
         *at++ = '\0';
     }
+    Names* names = new (block) Names{at_text[0], at_text[1], at_text[2], at_text[3], at_text[4]};
     const int k = g_used++;
     Entry& e = entry_at(k);
     e.made.store(false);
@@ -184,6 +192,15 @@ std::string name_through(int folder, const std::string& leaf, const std::string&
     return "/proc/self/fd/" + std::to_string(folder) + "/" + leaf;
 }
 
+// An output as the two-outputs line names it: its name, and the dataset it is written for when
+// one is named (two datasets of an EnSight set may come to one file name).
+std::string as_named(std::string_view given, std::string_view dataset) {
+    std::string named(1, '"');
+    named.append(given).append(1, '"');
+    if (!dataset.empty()) named.append(" (dataset \"").append(dataset).append("\")");
+    return named;
+}
+
 // Ends the run before anything is written when an earlier output of the run stands for the
 // same file as the target: the two would be moved or written onto one file, and one of them
 // lost.
@@ -199,16 +216,17 @@ void refuse_second_output_for(const OutputTarget& target, Placing placing, std::
             if (placing == Placing::copy_into || entry_at(at->second).placing == Placing::copy_into)
                 earlier = at->second;
     }
-    if (earlier >= 0)
-        fail_at_once("\nERROR - Two outputs of the run stand for one file: \"" +
-                     std::string(name_of(entry_at(earlier).names.load(), 3)) + "\" and \"" + std::string(given) + "\"");
+    if (earlier < 0) return;
+    const Names* first = entry_at(earlier).names.load();
+    fail_at_once("\nERROR - Two outputs of the run stand for one file: " + as_named(first->given, first->dataset) +
+                 " and " + as_named(given, g_dataset));
 }
 
 // Notes what a begun output's entry stands for; false when memory runs out.
 bool note_what_it_stands_for(int entry) {
     const Entry& e = entry_at(entry);
     try {
-        g_by_name.emplace(NameKey{e.folder_dev, e.folder_ino, name_of(e.names.load(), 1)}, entry);
+        g_by_name.emplace(NameKey{e.folder_dev, e.folder_ino, e.names.load()->final_name}, entry);
         if (e.file_known) g_by_file.emplace(FileKey{e.file_dev, e.file_ino}, entry);
     } catch (const std::bad_alloc&) {
         return false;
@@ -217,9 +235,9 @@ bool note_what_it_stands_for(int entry) {
 }
 
 // Takes out what the entry was noted to stand for, if it was.
-void forget_what_it_stands_for(int entry, const Entry& e, const char* names) {
+void forget_what_it_stands_for(int entry, const Entry& e, const Names* names) {
     if (e.kept) return;
-    if (const auto it = g_by_name.find(NameKey{e.folder_dev, e.folder_ino, name_of(names, 1)});
+    if (const auto it = g_by_name.find(NameKey{e.folder_dev, e.folder_ino, names->final_name});
         it != g_by_name.end() && it->second == entry)
         g_by_name.erase(it);
     if (!e.file_known) return;
@@ -253,7 +271,7 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
     }
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::string temp = temp_name_for(target.leaf, g_serial.fetch_add(1));
-        const int entry = enter({temp, target.leaf, target.path, final_name});
+        const int entry = enter(temp, target.leaf, target.path, final_name);
         if (entry < 0) {
             let_go_of_folder(folder);
             errno = ENOMEM;
@@ -305,7 +323,7 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
 
 int enter_begun_output(std::string_view name) {
     const std::string path = absolute_name(os_name(name));
-    const int entry = enter({path, path, path, name});
+    const int entry = enter(path, path, path, name);
     if (entry >= 0) {
         entry_at(entry).kept = true;
         entry_at(entry).made.store(true);
@@ -317,10 +335,10 @@ void forget_begun_output(int entry) {
     if (entry < 0 || entry >= g_used) return;
     Entry& e = entry_at(entry);
     e.made.store(false);
-    char* names = e.names.exchange(nullptr);
+    Names* names = e.names.exchange(nullptr);
     if (names == nullptr) return;
     forget_what_it_stands_for(entry, e, names);
-    delete[] names;
+    ::operator delete(names);
     const int folder = e.folder.exchange(AT_FDCWD);
     if (folder != AT_FDCWD) let_go_of_folder(folder);
 }
@@ -329,7 +347,8 @@ void remove_begun_output(int entry) {
     if (entry < 0 || entry >= g_used) return;
     // Removed while still entered, so that a signal in between removes it as well.
     const Entry& e = entry_at(entry);
-    if (const char* names = e.names.load(); names != nullptr && e.made.load()) ::unlinkat(e.folder.load(), names, 0);
+    if (const Names* names = e.names.load(); names != nullptr && e.made.load())
+        ::unlinkat(e.folder.load(), names->temp, 0);
     forget_begun_output(entry);
 }
 
@@ -346,24 +365,32 @@ void empty_begun_outputs_table() {
 void remove_begun_outputs_at_fault() {
     for (const Block* b = &g_first; b != nullptr; b = b->next.load())
         for (const Entry& e : b->entries)
-            if (const char* names = e.names.load(); names != nullptr && e.made.load())
-                ::unlinkat(e.folder.load(), names, 0);
+            if (const Names* names = e.names.load(); names != nullptr && e.made.load())
+                ::unlinkat(e.folder.load(), names->temp, 0);
 }
+
+OutputsOfDataset::OutputsOfDataset(std::string_view dataset) { g_dataset.assign(dataset); }
+
+OutputsOfDataset::~OutputsOfDataset() { g_dataset.clear(); }
 
 int begun_output_count() { return g_used; }
 
 bool begun_output(int entry, BegunOutput& out) {
     if (entry < 0 || entry >= g_used) return false;
     const Entry& e = entry_at(entry);
-    const char* names = e.names.load();
+    const Names* names = e.names.load();
     if (names == nullptr) return false;
     out.folder = e.folder.load();
-    out.temp = names;
-    out.final_name = name_of(names, 1);
-    out.shown = name_of(names, 2);
+    out.temp = names->temp;
+    out.final_name = names->final_name;
+    out.shown = names->shown;
     out.placing = e.placing;
     out.kept = e.kept;
     return true;
+}
+
+void set_begun_output_placing(int entry, Placing placing) {
+    if (entry >= 0 && entry < g_used) entry_at(entry).placing = placing;
 }
 
 }  // namespace zorvel::util

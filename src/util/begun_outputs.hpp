@@ -49,6 +49,17 @@ void empty_begun_outputs_table();
 // For a signal handler: removes every temporary file of the table; async-signal-safe.
 void remove_begun_outputs_at_fault();
 
+// For its lifetime the outputs begun are written for the dataset: a second output for the
+// file of one of them names the datasets of both (the files of an EnSight set are named after
+// their datasets, and two datasets may come to one name).
+class OutputsOfDataset {
+public:
+    explicit OutputsOfDataset(std::string_view dataset);
+    ~OutputsOfDataset();
+    OutputsOfDataset(const OutputsOfDataset&) = delete;
+    OutputsOfDataset& operator=(const OutputsOfDataset&) = delete;
+};
+
 // One entry as the placing of completed outputs reads it (output_placing.hpp).
 struct BegunOutput {
     int folder = -1;                   // the folder it was begun in, held open (AT_FDCWD for a kept file)
@@ -62,5 +73,8 @@ struct BegunOutput {
 int begun_output_count();
 // Entry k; false when it has been taken out.
 bool begun_output(int entry, BegunOutput& out);
+// Changes how an entry's completed output is put in place (a name that another user's file
+// took since the output was begun).
+void set_begun_output_placing(int entry, Placing placing);
 
 }  // namespace zorvel::util
