@@ -4,10 +4,14 @@
 // that file. A run's outputs wait for its end and go into place all at once.
 //
 // A moved output grants no one more than the file it replaces: it takes that file's group
-// (or, where the user may not give it, no group permissions), mode and access ACL. A write into
+// (or, where the user may not give it, no group permissions), mode (never a setuid or setgid
+// bit) and access ACL, all read from that file itself. A write into
 // an earlier file is made whole under an exclusive lock on that file, so that runs writing into
-// it at once leave one run's whole output; an earlier file gone by then leaves its name to the
-// output, moved onto it without replacing a file that took the name meanwhile.
+// it at once leave one run's whole output, and only once the lock shows that the file held is
+// still the one under the name; what is under the name by then is taken as it is: a free name
+// takes the output by a move that replaces nothing, a file the run may write is written into.
+// A name that another user's file took in a sticky folder while the run worked is written into
+// as that file would have been had it been there from the start.
 
 #include <string>
 

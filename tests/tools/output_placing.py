@@ -5,15 +5,24 @@
     and mode kept);
   - such an earlier file deleted, or moved away, while the run waits at a prompt takes the
     completed output by a move onto the name; a file moved away is left as it was;
+  - such an earlier file deleted, moved away or replaced by its owner while the run waits for
+    another program's lock on it: the output goes under the name (into the owner's new file),
+    never into the file under another name;
+  - another user's file that takes a free name while the run waits at a prompt is written into
+    where the runner may write it, and kept (the run ending in error) where it may not;
   - a replacement grants no one more than the earlier file did: it takes that file's access
-    ACL, or none where the folder's default ACL would give it one, and its group, or where the
-    user may not give it that group, no group permissions.
+    ACL, or none where the folder's default ACL would give it one, its group, or where the
+    user may not give it that group, no group permissions, and never a setuid or setgid bit;
+    without /proc (a mount namespace that has none; not in the sanitizer tree, whose runtime
+    needs it) that access is read from the earlier file itself, not from a name that a moved
+    folder left to another file.
 The runs of other users go as unprivileged users (nobody, and a second uid, through setpriv);
 without root these cases are left out, and so are the ACL cases on a file system without ACLs.
 
-Usage: output_placing.py ZORVEL [TAKE_NAME_FIRST_LIBRARY]
+Usage: output_placing.py ZORVEL [TAKE_NAME_FIRST_LIBRARY] [--sanitized]
 """
 import errno
+import fcntl
 import os
 import shutil
 import stat
@@ -21,6 +30,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy as np
 
@@ -117,6 +127,128 @@ def concurrent_writes(zorvel, faults, runs=6, rounds=20, nodes=500000, steps=2):
                           % (mixed, rounds))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(alone, ignore_errors=True)
+
+
+def complete_output(zorvel, alone, words, stdin=b""):
+    """The output o.dat of a run of the words alone in its own folder, or None when it fails."""
+    r = subprocess.run([zorvel] + words + ["-out", "o.dat"], cwd=alone, input=stdin,
+                       stdout=subprocess.DEVNULL, env=RUN_ENV)
+    return open(os.path.join(alone, "o.dat"), "rb").read() if r.returncode == 0 else None
+
+
+def holds_open(pid, path):
+    """True when the process has the file open."""
+    fds = "/proc/%d/fd" % pid
+    try:
+        return any(os.path.realpath(os.path.join(fds, fd)) == path for fd in os.listdir(fds))
+    except OSError:
+        return False
+
+
+def earlier_changed_while_locked(zorvel, faults):
+    """Another user's writable o.dat in a sticky folder, held by a reader's shared lock while the
+    run waits to write into it; meanwhile its owner deletes it, moves it away, or replaces it with
+    a new file of her own. The run ends with status 0 and its output under the name: moved onto
+    the free name, or written into the new file; the file moved away or replaced keeps its
+    earlier bytes."""
+    alone = new_folder(0o755)
+    try:
+        depth_input(alone)
+        complete = complete_output(zorvel, alone, ["-b", "-max", "t_d.dat"])
+        if complete is None:
+            faults.append("locked: the run alone failed")
+            return 0
+        cases = (("deleted", NOBODY), ("moved away", NOBODY), ("replaced by its owner", OTHER))
+        for how, owner in cases:
+            case = "earlier file %s while its lock is waited for" % how
+            folder = new_folder(0o1777)
+            try:
+                depth_input(folder)
+                out = os.path.join(folder, "o.dat")
+                others_file(out, EARLIER)
+                reader = os.open(out, os.O_RDONLY)
+                fcntl.flock(reader, fcntl.LOCK_SH)
+                p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-b", "-max", "t_d.dat", "-out", "o.dat"],
+                                     cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, env=RUN_ENV)
+                waited = 0
+                while not holds_open(p.pid, out) and p.poll() is None and waited < 3000:
+                    time.sleep(0.01)
+                    waited += 1
+                if how == "deleted":
+                    os.remove(out)
+                elif how == "moved away":
+                    os.rename(out, os.path.join(folder, "o.old"))
+                else:
+                    others_file(os.path.join(folder, "new"), b"her rerun")
+                    os.rename(os.path.join(folder, "new"), out)
+                fcntl.flock(reader, fcntl.LOCK_UN)
+                console = p.communicate(timeout=120)[0]
+                held = os.pread(reader, 1 << 20, 0)
+                os.close(reader)
+                if p.returncode != 0:
+                    faults.append("%s: status %d, console ends %r" % (case, p.returncode, console[-300:]))
+                if not os.path.exists(out) or open(out, "rb").read() != complete:
+                    faults.append("%s: o.dat is not the completed output" % case)
+                elif os.stat(out).st_uid != owner:
+                    faults.append("%s: o.dat belongs to %d" % (case, os.stat(out).st_uid))
+                if held != EARLIER:
+                    faults.append("%s: the file no longer under the name was written" % case)
+                if leftovers(folder):
+                    faults.append("%s: left %s" % (case, leftovers(folder)))
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+        return len(cases)
+    finally:
+        shutil.rmtree(alone, ignore_errors=True)
+
+
+def free_name_taken(zorvel, faults):
+    """A run begins o.dat in a sticky folder where no file has that name, and waits at a prompt;
+    another user's file takes the name meanwhile. Of mode 666 it is written into (its owner and
+    mode kept) and the run ends with status 0; of mode 644 the run ends in error with that file
+    as it was."""
+    alone = new_folder(0o755)
+    try:
+        write_dat(os.path.join(alone, "nomesh_h.dat"), "Water Level", False, 3, 1,
+                  [(1.0, [1], [1.0, 2.0, 3.0]), (2.0, [1], [2.0, 3.0, 4.0])])
+        with open(os.path.join(alone, "m.2dm"), "wb") as f:
+            f.write(MESH)
+        complete = complete_output(zorvel, alone, ["-max", "nomesh_h.dat"], b"m.2dm\n\n")
+        if complete is None:
+            faults.append("free name: the run alone failed")
+            return 0
+        refusal = b'ERROR - Unable to write the completed output into "%s/o.dat": Permission denied.'
+        cases = ((0o666, 0), (0o644, 1))
+        for mode, status in cases:
+            case = "a free name taken by another user's file of mode %o" % mode
+            folder = new_folder(0o1777)
+            try:
+                for name in ("nomesh_h.dat", "m.2dm"):
+                    shutil.copy(os.path.join(alone, name), folder)
+                    os.chmod(os.path.join(folder, name), 0o644)
+                out = os.path.join(folder, "o.dat")
+                p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"],
+                                     cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, env=RUN_ENV)
+                seen = read_until(p, [PROMPT])
+                others_file(out, EARLIER, mode)
+                console = seen + p.communicate(b"m.2dm\n\n", timeout=120)[0]
+                if p.returncode != status or (status == 1 and refusal % folder.encode() not in console):
+                    faults.append("%s: status %d, console ends %r" % (case, p.returncode, console[-300:]))
+                st = os.stat(out)
+                want = complete if status == 0 else EARLIER
+                if open(out, "rb").read() != want or st.st_uid != OTHER or stat.S_IMODE(st.st_mode) != mode:
+                    faults.append("%s: o.dat is owner %d, mode %o, %s" % (
+                        case, st.st_uid, stat.S_IMODE(st.st_mode),
+                        "as wanted" if open(out, "rb").read() == want else "not what it should hold"))
+                if leftovers(folder):
+                    faults.append("%s: left %s" % (case, leftovers(folder)))
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+        return len(cases)
+    finally:
         shutil.rmtree(alone, ignore_errors=True)
 
 
@@ -285,7 +417,8 @@ def access_carried(zorvel, faults):
         # An earlier file of another group: kept by root, who may give it; the group permissions
         # dropped for nobody, who may not.
         for who, prefix, owner, mode, want in (("root", [], 0, 0o640, (4243, 0o640)),
-                                              ("nobody", as_user(NOBODY), NOBODY, 0o664, (NOBODY, 0o604))):
+                                              ("nobody", as_user(NOBODY), NOBODY, 0o664, (NOBODY, 0o604)),
+                                              ("root, setuid and setgid", [], NOBODY, 0o6755, (4243, 0o755))):
             case = "earlier group, run by %s" % who
             shutil.rmtree(folder)
             folder = new_folder(0o777)
@@ -305,9 +438,77 @@ def access_carried(zorvel, faults):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def without_proc(prefix):
+    """The words that run a command in a mount namespace of its own whose /proc is empty, as the
+    user of the prefix."""
+    return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+            'mount -t tmpfs none /proc && exec "$0" "$@"'] + prefix
+
+
+def access_without_proc(zorvel, faults):
+    """Without /proc: the folder of o.dat (mode 640, no ACL) moved away while the run waits at a
+    prompt, and a file with an ACL for another user put where o.dat was. The output takes the
+    mode of the real earlier file and no ACL. And an earlier file of nobody's that nobody may
+    write but not read (mode 260): its ACL cannot be read, so the output gives group and others
+    nothing (mode 200)."""
+    top = new_folder(0o755)
+    try:
+        if not takes_acls(top):
+            print("the file system of %s keeps no ACLs: the cases without /proc are left out" % top)
+            return 0
+        case = "without /proc, the folder moved at a prompt"
+        folder = os.path.join(top, "f")
+        os.mkdir(folder)
+        write_dat(os.path.join(folder, "nomesh_h.dat"), "Water Level", False, 3, 1,
+                  [(1.0, [1], [1.0, 2.0, 3.0]), (2.0, [1], [2.0, 3.0, 4.0])])
+        out = os.path.join(folder, "o.dat")
+        with open(out, "wb") as f:
+            f.write(EARLIER)
+        os.chmod(out, 0o640)
+        p = subprocess.Popen(without_proc([zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"]), cwd=folder,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=RUN_ENV)
+        seen = read_until(p, [PROMPT])
+        moved = folder + ".old"
+        os.rename(folder, moved)
+        os.mkdir(folder)
+        with open(out, "wb") as f:
+            f.write(b"a newcomer")
+        os.setxattr(out, ACCESS_ACL, acl((USER_OBJ, 6, NO_ID), (USER, 6, 4242), (GROUP_OBJ, 4, NO_ID),
+                                         (MASK, 6, NO_ID), (OTHER_ENTRY, 4, NO_ID)))
+        with open(os.path.join(moved, "m.2dm"), "wb") as f:
+            f.write(MESH)
+        console = seen + p.communicate(b"m.2dm\n\n", timeout=120)[0]
+        result = os.path.join(moved, "o.dat")
+        after = (access_acl(result), stat.S_IMODE(os.stat(result).st_mode))
+        if PROMPT not in seen or p.returncode != 0 or open(result, "rb").read() == EARLIER:
+            faults.append("%s: status %s, console ends %r" % (case, p.returncode, console[-300:]))
+        elif after != (None, 0o640):
+            faults.append("%s: ACL and mode %r, the earlier file had no ACL and 640" % (case, after))
+
+        case = "without /proc, an earlier file nobody may not read"
+        folder = os.path.join(top, "g")
+        os.mkdir(folder)
+        os.chown(folder, NOBODY, NOBODY)
+        depth_input(folder)
+        out = os.path.join(folder, "o.dat")
+        with open(out, "wb") as f:
+            f.write(EARLIER)
+        os.chown(out, NOBODY, NOBODY)
+        os.chmod(out, 0o260)
+        replace_output(zorvel, folder, without_proc(as_user(NOBODY)), case, faults)
+        mode = stat.S_IMODE(os.stat(out).st_mode)
+        if mode != 0o200 or access_acl(out) is not None:
+            faults.append("%s: mode %o, ACL %r" % (case, mode, access_acl(out)))
+        return 2
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+
+
 def main():
-    zorvel = os.path.abspath(sys.argv[1])
-    shim = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+    args = [a for a in sys.argv[1:] if a != "--sanitized"]
+    sanitized = "--sanitized" in sys.argv[1:]
+    zorvel = os.path.abspath(args[0])
+    shim = os.path.abspath(args[1]) if len(args) > 1 else None
     if not ROOT:
         faults = []
         cases = access_carried(zorvel, faults)
@@ -324,7 +525,11 @@ def main():
         concurrent_writes(zorvel, faults)
         cases += 1
         cases += vanished_earlier(zorvel, faults, shim)
+        cases += earlier_changed_while_locked(zorvel, faults)
+        cases += free_name_taken(zorvel, faults)
         cases += access_carried(zorvel, faults)
+        if not sanitized:
+            cases += access_without_proc(zorvel, faults)
         return report(faults, cases)
     finally:
         shutil.rmtree(shelf, ignore_errors=True)
