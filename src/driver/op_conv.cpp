@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "driver/ends.hpp"
 #include "driver/operations.hpp"
@@ -33,6 +34,7 @@
 #include "results/res_ops.hpp"
 #include "results/results_writer.hpp"
 #include "util/console.hpp"
+#include "util/final_names.hpp"
 #include "util/numbers.hpp"
 #include "util/paths.hpp"
 #include "util/support.hpp"
@@ -71,7 +73,8 @@ void check_output_limit(const OutputFileList& list) {
 }
 
 // Names the ".xmdf" outputs of ".dat" inputs: the folder and name of each input without
-// its extension and data-type suffix, equal names (letter case counting) sharing a file.
+// its extension and data-type suffix, equal names (letter case counting) sharing a file. A
+// folder counts by what it is, not by how it is spelled: m01_h.dat and ./m01_d.dat are one run.
 void name_xmdf_outputs(RunState& run, OutputFileList& list) {
     if (run.n_inputs() <= 1) {
         list.names.assign(1, util::trimmed(util::FILENAMEPATHNO_(run.input_name(1))) + ".xmdf");
@@ -80,14 +83,17 @@ void name_xmdf_outputs(RunState& run, OutputFileList& list) {
         return;
     }
     line_after_gap("Checking that filenames match, so can be outputted to the same .xmdf");
+    std::vector<std::string> resolved;  // each output's name with its folder resolved
     for (std::int32_t i = 1; i <= run.n_inputs(); ++i) {
         const std::string name = util::trimmed(util::FILENAMEPATHNO_(run.input_name(i))) + ".xmdf";
-        const auto found = std::find(list.names.begin(), list.names.end(), name);
-        if (found != list.names.end()) {
-            run.input(i).out_index = static_cast<std::int32_t>(found - list.names.begin()) + 1;
+        std::string key = util::resolved_folder_name(name);
+        const auto found = std::find(resolved.begin(), resolved.end(), key);
+        if (found != resolved.end()) {
+            run.input(i).out_index = static_cast<std::int32_t>(found - resolved.begin()) + 1;
             continue;
         }
         check_output_limit(list);
+        resolved.push_back(std::move(key));
         list.names.push_back(name);
         run.input(i).out_index = ++list.count;
         line_after_gap("New Output File Detected: " + name);

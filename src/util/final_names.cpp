@@ -130,9 +130,12 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     return *this;
 }
 
-// The name followed to the file it stands for, one folder at a time as the kernel follows it;
-// its path is a lexical reading when a folder on the way cannot be reached.
-OutputTarget output_target(std::string_view final_name) {
+namespace {
+
+// The name followed to the file it stands for, one folder at a time as the kernel follows it
+// (a link as its last part only with follow_last_link); its path is a lexical reading when a
+// folder on the way cannot be reached.
+OutputTarget walk_to_target(std::string_view final_name, bool follow_last_link) {
     OutputTarget t;
     const std::string name = os_name(final_name);
     // A name ending in a separator, "." or ".." names a folder: never a file to write.
@@ -171,14 +174,9 @@ OutputTarget output_target(std::string_view final_name) {
             if (!last || errno != ENOENT) return unreachable(errno);
             st.st_mode = 0;  // nothing there: the file is made new
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && (follow_last_link || !last)) {
             std::string target;
-            if (hops == kMaxLinkHops) {
-                if (!last) return unreachable(ELOOP);
-                t.path = walk.joined(part);
-                t.writable = false;
-                return t;
-            }
+            if (hops == kMaxLinkHops) return unreachable(ELOOP);
             if (!may_follow(walk.at.get(), st)) return unreachable(EACCES);
             if (!link_target(walk.at.get(), part, target)) return unreachable(errno);
             ++hops;
@@ -218,6 +216,10 @@ OutputTarget output_target(std::string_view final_name) {
     return unreachable(ENOENT);
 }
 
+}  // namespace
+
+OutputTarget output_target(std::string_view final_name) { return walk_to_target(final_name, true); }
+
 int check_replaceable(const OutputTarget& target, Placing& how) {
     how = Placing::rename;
     if (target.error != 0) return target.error;
@@ -247,5 +249,7 @@ int check_replaceable(const OutputTarget& target, Placing& how) {
 }
 
 std::string normalised(std::string_view name) { return output_target(TRIMF(name)).path; }
+
+std::string resolved_folder_name(std::string_view name) { return walk_to_target(TRIMF(name), false).path; }
 
 }  // namespace zorvel::util

@@ -51,8 +51,8 @@ struct OutputTarget {
     bool exists = false;    // a regular file is there now
     dev_t file_dev = 0;     // and its identity
     ino_t file_ino = 0;
-    bool writable = true;   // false: something other than a regular file is there, or a link loop
-    int error = 0;          // why the name leads nowhere (a missing folder, a refused link); else 0
+    bool writable = true;   // false: something other than a regular file is there
+    int error = 0;          // why the name leads nowhere (a missing folder, a refused link, a link loop); else 0
 };
 // The target of an output's final name.
 OutputTarget output_target(std::string_view final_name);
@@ -70,5 +70,8 @@ int check_replaceable(const OutputTarget& target, Placing& how);
 // The name as the file system resolves it (see output_target), for comparing names of files
 // that may not exist yet; "." and ".." of a folder that does not exist are folded away.
 std::string normalised(std::string_view name);
+// The name with its folders as the file system resolves them and its own last part as given (a
+// link there is not followed): two spellings of one folder give one such name.
+std::string resolved_folder_name(std::string_view name);
 
 }  // namespace zorvel::util

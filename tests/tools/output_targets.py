@@ -64,7 +64,8 @@ def temporaries(folder):
 
 def two_outputs_one_file(zorvel, fixtures, faults):
     """-conv of an ".xmdf" with two type outputs leading to one file, -xnfo of two inputs whose
-    listings lead to one file, and -conv of two run names spelt to one file."""
+    listings lead to one file, and -conv of ".dat" files of two runs whose ".xmdf" outputs lead
+    to one file that is there already."""
     cases = [
         ("-conv, two links", ["-conv", "r.xmdf"], {"r_h.dat": "t.dat", "r_d.dat": "t.dat"},
          [("conv_a.xmdf", "r.xmdf")], ("r_h.dat", "r_d.dat")),
@@ -73,11 +74,17 @@ def two_outputs_one_file(zorvel, fixtures, faults):
         ("-xnfo, two links", ["-xnfo", "a.xmdf", "b.xmdf"],
          {"a.xmdf_xmdf_info.txt": "list.txt", "b.xmdf_xmdf_info.txt": "./list.txt"},
          [("drv_x.xmdf", "a.xmdf"), ("drv_x.xmdf", "b.xmdf")], ("a.xmdf_xmdf_info.txt", "b.xmdf_xmdf_info.txt")),
+        ("-conv of .dat files, a link to an earlier .xmdf", ["-conv", "sub/m01_h.dat", "t/m02_d.dat"],
+         {"sub/m01.xmdf": "../t/m02.xmdf"}, [("conv_m01_h.dat", "sub/m01_h.dat"), ("conv_m01_d.dat", "t/m02_d.dat")],
+         ("sub/m01.xmdf", "t/m02.xmdf")),
     ]
     for case, words, links, inputs, names in cases:
         folder = tempfile.mkdtemp(prefix="zorvel_targets_")
         try:
             os.mkdir(os.path.join(folder, "sub"))
+            os.mkdir(os.path.join(folder, "t"))
+            with open(os.path.join(folder, "t", "m02.xmdf"), "wb") as f:
+                f.write(EARLIER)
             for fixture, target in inputs:
                 shutil.copyfile(os.path.join(fixtures, fixture), os.path.join(folder, target))
             for link, target in links.items():

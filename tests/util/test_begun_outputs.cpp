@@ -123,7 +123,7 @@ TEST_F(BegunOutputs, AnOutputIsBegunOnlyWhereAFileMayBeReplaced) {
         {"folder.xmdf", true, EINVAL},
         {"pipe.dat", true, EINVAL},
         {"to_folder.xmdf", true, EINVAL},
-        {"loop_a", true, EINVAL},
+        {"loop_a", true, ELOOP},
         {"name_too_long_", true, ENAMETOOLONG},
     };
     for (const Case& c : cases) {

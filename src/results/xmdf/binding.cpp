@@ -105,12 +105,13 @@ void guarded(std::int32_t& status, std::int32_t id, Body&& body) {
     guarded(status, file == nullptr ? std::string_view() : std::string_view(file->name), body);
 }
 
-// True when the name is a file that the binding holds open (an input of the run), which a
-// creation over it would destroy.
+// True when the name is a file that the binding holds open for reading (an input of the run),
+// which a creation over it would destroy. The files it creates are new files under temporary
+// names; their final names may still stand for earlier files that are no concern here.
 bool held_open(const std::string& path) {
     util::FileId id;
     if (!util::file_id(path, id)) return false;
-    for (const std::string& name : objects().file_names()) {
+    for (const std::string& name : objects().names_of_files_read()) {
         util::FileId other;
         if (util::file_id(name, other) && other == id) return true;
     }
@@ -568,7 +569,7 @@ void XF_CREATE_FILE(std::string_view name, bool overwrite, std::int32_t& file_id
     // The file is made here, new under a temporary name that is moved onto the name when the
     // run has completed its outputs; a creation that fails part way takes back only what this
     // call made. A name that another output of the run stands for ends the run here, outside
-    // the guard.
+    // the guard, whatever is under it already.
     const std::string path = util::os_name(util::rtrim(name));
     std::string temp;
     int begin_errno = 0;  // why the output could not be begun, when that was tried

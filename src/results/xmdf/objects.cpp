@@ -93,10 +93,10 @@ bool ObjectTable::close_all() {
     return ok;
 }
 
-std::vector<std::string> ObjectTable::file_names() const {
+std::vector<std::string> ObjectTable::names_of_files_read() const {
     std::vector<std::string> names;
     for (const auto& [id, object] : objects_)
-        if (object.kind == ObjectKind::file) names.push_back(object.name);
+        if (object.kind == ObjectKind::file && !object.writable) names.push_back(object.name);
     return names;
 }
 
