@@ -4,12 +4,12 @@
     once each end with status 0, and the file always holds one run's whole output (its owner
     and mode kept);
   - such an earlier file deleted, or moved away, while the run waits at a prompt takes the
-    completed output by a move onto the name; a file moved away is left as it was;
+    completed output by a move onto the name; a file moved away is left as it was; another
+    user's file that takes a free name while the run waits at a prompt is written into where
+    the runner may write it, and kept (the run ending in error) where it may not;
   - such an earlier file deleted, moved away or replaced by its owner while the run waits for
     another program's lock on it: the output goes under the name (into the owner's new file),
     never into the file under another name;
-  - another user's file that takes a free name while the run waits at a prompt is written into
-    where the runner may write it, and kept (the run ending in error) where it may not;
   - a replacement grants no one more than the earlier file did: it takes that file's access
     ACL, or none where the folder's default ACL would give it one, its group, or where the
     user may not give it that group, no group permissions, and never a setuid or setgid bit;
@@ -204,11 +204,15 @@ def earlier_changed_while_locked(zorvel, faults):
         shutil.rmtree(alone, ignore_errors=True)
 
 
-def free_name_taken(zorvel, faults):
-    """A run begins o.dat in a sticky folder where no file has that name, and waits at a prompt;
-    another user's file takes the name meanwhile. Of mode 666 it is written into (its owner and
-    mode kept) and the run ends with status 0; of mode 644 the run ends in error with that file
-    as it was."""
+def changed_at_prompt(zorvel, faults, shim=None):
+    """While the run waits at a prompt (the name of a missing mesh) in a sticky folder, another
+    user's writable o.dat is deleted or moved away: the completed output is moved onto the name,
+    and a file moved away is kept as it was. With the preloaded library that takes the name
+    first, a file of the runner's made there in the moment of the move is written into where the
+    runner may write it, and never replaced: where it may not (mode 444), the run ends in error.
+    And where o.dat was free when the run began, another user's file that takes the name at the
+    prompt is written into (its owner and mode kept) where the runner may write it (mode 666),
+    and kept, the run ending in error, where it may not (mode 644)."""
     alone = new_folder(0o755)
     try:
         write_dat(os.path.join(alone, "nomesh_h.dat"), "Water Level", False, 3, 1,
@@ -217,77 +221,31 @@ def free_name_taken(zorvel, faults):
             f.write(MESH)
         complete = complete_output(zorvel, alone, ["-max", "nomesh_h.dat"], b"m.2dm\n\n")
         if complete is None:
-            faults.append("free name: the run alone failed")
+            faults.append("at a prompt: the run alone failed")
             return 0
         refusal = b'ERROR - Unable to write the completed output into "%s/o.dat": Permission denied.'
-        cases = ((0o666, 0), (0o644, 1))
-        for mode, status in cases:
-            case = "a free name taken by another user's file of mode %o" % mode
-            folder = new_folder(0o1777)
-            try:
-                for name in ("nomesh_h.dat", "m.2dm"):
-                    shutil.copy(os.path.join(alone, name), folder)
-                    os.chmod(os.path.join(folder, name), 0o644)
-                out = os.path.join(folder, "o.dat")
-                p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"],
-                                     cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, env=RUN_ENV)
-                seen = read_until(p, [PROMPT])
-                others_file(out, EARLIER, mode)
-                console = seen + p.communicate(b"m.2dm\n\n", timeout=120)[0]
-                if p.returncode != status or (status == 1 and refusal % folder.encode() not in console):
-                    faults.append("%s: status %d, console ends %r" % (case, p.returncode, console[-300:]))
-                st = os.stat(out)
-                want = complete if status == 0 else EARLIER
-                if open(out, "rb").read() != want or st.st_uid != OTHER or stat.S_IMODE(st.st_mode) != mode:
-                    faults.append("%s: o.dat is owner %d, mode %o, %s" % (
-                        case, st.st_uid, stat.S_IMODE(st.st_mode),
-                        "as wanted" if open(out, "rb").read() == want else "not what it should hold"))
-                if leftovers(folder):
-                    faults.append("%s: left %s" % (case, leftovers(folder)))
-            finally:
-                shutil.rmtree(folder, ignore_errors=True)
-        return len(cases)
-    finally:
-        shutil.rmtree(alone, ignore_errors=True)
-
-
-def vanished_earlier(zorvel, faults, shim=None):
-    """Another user's writable o.dat in a sticky folder, deleted or moved away while the run waits
-    at a prompt (the name of a missing mesh): the completed output is moved onto the name, and a
-    file moved away is kept as it was. With the preloaded library that takes the name first, a
-    file of the runner's made there in the moment of the move is written into where the runner
-    may write it, and never replaced: where it may not (mode 444), the run ends in error."""
-    alone = new_folder(0o755)
-    try:
-        write_dat(os.path.join(alone, "nomesh_h.dat"), "Water Level", False, 3, 1,
-                  [(1.0, [1], [1.0, 2.0, 3.0]), (2.0, [1], [2.0, 3.0, 4.0])])
-        with open(os.path.join(alone, "m.2dm"), "wb") as f:
-            f.write(MESH)
-        r = subprocess.run([zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"], cwd=alone, input=b"m.2dm\n\n",
-                           stdout=subprocess.DEVNULL, env=RUN_ENV)
-        if r.returncode != 0:
-            faults.append("vanished: the run alone failed")
-            return 0
-        complete = open(os.path.join(alone, "o.dat"), "rb").read()
-        refusal = b'ERROR - Unable to write the completed output into "%s/o.dat": Permission denied.'
-        # How the earlier file goes, the mode of a file taking the name first (None: none does),
-        # and the run's status.
-        cases = [("deleted", None, 0), ("moved away", None, 0)]
+        # What happens under the name at the prompt, the mode of a file that takes it (at the
+        # prompt, or first in the moment of the move; None: none does), and the run's status.
+        cases = [("deleted", None, 0), ("moved away", None, 0), ("taken", 0o666, 0), ("taken", 0o644, 1)]
         if shim is not None:
-            cases += [("deleted", "644", 0), ("deleted", "444", 1)]
+            cases += [("deleted", 0o644, 0), ("deleted", 0o444, 1)]
         for how, taken, status in cases:
-            case = "earlier file %s at the prompt" % how
-            if taken is not None:
-                case += ", a file of mode %s taking the name first" % taken
+            if how == "taken":
+                case = "a free name taken by another user's file of mode %o at the prompt" % taken
+            else:
+                case = "earlier file %s at the prompt" % how
+                if taken is not None:
+                    case += ", a file of mode %o taking the name first" % taken
             folder = new_folder(0o1777)
             try:
                 for name in ("nomesh_h.dat", "m.2dm"):
                     shutil.copy(os.path.join(alone, name), folder)
                     os.chmod(os.path.join(folder, name), 0o644)
                 out = os.path.join(folder, "o.dat")
-                others_file(out, EARLIER)
-                env = RUN_ENV if taken is None else dict(RUN_ENV, LD_PRELOAD=shim, ZORVEL_TAKE_NAME_MODE=taken)
+                if how != "taken":
+                    others_file(out, EARLIER)
+                env = RUN_ENV if how == "taken" or taken is None else dict(
+                    RUN_ENV, LD_PRELOAD=shim, ZORVEL_TAKE_NAME_MODE="%o" % taken)
                 p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-max", "nomesh_h.dat", "-out", "o.dat"],
                                      cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, env=env)
@@ -298,17 +256,23 @@ def vanished_earlier(zorvel, faults, shim=None):
                     continue
                 if how == "deleted":
                     os.remove(out)
-                else:
+                elif how == "moved away":
                     os.rename(out, os.path.join(folder, "o.old"))
+                else:
+                    others_file(out, EARLIER, taken)
                 console = seen + p.communicate(b"m.2dm\n\n", timeout=120)[0]
                 if p.returncode != status or (status == 1 and refusal % folder.encode() not in console):
                     faults.append("%s: status %d, console ends %r" % (case, p.returncode, console[-300:]))
-                want = b"taken first" if status == 1 else complete
+                # The file under the name at the end: the completed output, or the one that took
+                # the name, of its owner (and, another user's, of its mode).
+                want = complete if status == 0 else EARLIER if how == "taken" else b"taken first"
+                owner, mode = (OTHER, taken) if how == "taken" else (NOBODY, None)
                 if not os.path.exists(out) or open(out, "rb").read() != want:
-                    faults.append("%s: o.dat is not %s" % (case, "the file that took the name" if status == 1
-                                                           else "the completed output"))
-                elif os.stat(out).st_uid != NOBODY:
-                    faults.append("%s: o.dat belongs to %d" % (case, os.stat(out).st_uid))
+                    faults.append("%s: o.dat is not %s" % (case, "the completed output" if status == 0
+                                                           else "the file that took the name"))
+                elif os.stat(out).st_uid != owner or mode not in (None, stat.S_IMODE(os.stat(out).st_mode)):
+                    faults.append("%s: o.dat is owner %d, mode %o" % (case, os.stat(out).st_uid,
+                                                                      stat.S_IMODE(os.stat(out).st_mode)))
                 if how == "moved away" and open(os.path.join(folder, "o.old"), "rb").read() != EARLIER:
                     faults.append("%s: the file moved away was changed" % case)
                 if leftovers(folder):
@@ -524,9 +488,8 @@ def main():
         cases = 0
         concurrent_writes(zorvel, faults)
         cases += 1
-        cases += vanished_earlier(zorvel, faults, shim)
+        cases += changed_at_prompt(zorvel, faults, shim)
         cases += earlier_changed_while_locked(zorvel, faults)
-        cases += free_name_taken(zorvel, faults)
         cases += access_carried(zorvel, faults)
         if not sanitized:
             cases += access_without_proc(zorvel, faults)
