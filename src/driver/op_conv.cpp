@@ -72,9 +72,21 @@ void check_output_limit(const OutputFileList& list) {
                   util::AINTEGER(xmdf_read::kMaxConversionOutputs) + ".");
 }
 
+// Where an output of -conv falls: its folder by identity (by its name where it cannot be
+// reached) and its own name there.
+struct OutputPlace {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string folder;  // the name of a folder that cannot be reached; "" otherwise
+    std::string leaf;
+    bool ignores_case = false;  // the folder takes names equal but for case as one file
+};
+
 // Names the ".xmdf" outputs of ".dat" inputs: the folder and name of each input without
-// its extension and data-type suffix, equal names (letter case counting) sharing a file. A
-// folder counts by what it is, not by how it is spelled: m01_h.dat and ./m01_d.dat are one run.
+// its extension and data-type suffix, equal names sharing a file. A folder counts by what it
+// is, not by how it is reached (m01_h.dat, ./m01_d.dat and a link or bind mount of the folder
+// are one run), and letter case counts only where the folder tells it apart (M01_H.DAT and
+// m01_d.dat are one run on exFAT).
 void name_xmdf_outputs(RunState& run, OutputFileList& list) {
     if (run.n_inputs() <= 1) {
         list.names.assign(1, util::trimmed(util::FILENAMEPATHNO_(run.input_name(1))) + ".xmdf");
@@ -83,17 +95,33 @@ void name_xmdf_outputs(RunState& run, OutputFileList& list) {
         return;
     }
     line_after_gap("Checking that filenames match, so can be outputted to the same .xmdf");
-    std::vector<std::string> resolved;  // each output's name with its folder resolved
+    std::vector<OutputPlace> places;  // each output's place
     for (std::int32_t i = 1; i <= run.n_inputs(); ++i) {
         const std::string name = util::trimmed(util::FILENAMEPATHNO_(run.input_name(i))) + ".xmdf";
-        std::string key = util::resolved_folder_name(name);
-        const auto found = std::find(resolved.begin(), resolved.end(), key);
-        if (found != resolved.end()) {
-            run.input(i).out_index = static_cast<std::int32_t>(found - resolved.begin()) + 1;
+        const util::OutputTarget target = util::unfollowed_target(name);
+        OutputPlace place;
+        if (target.folder) {
+            place.dev = target.folder_dev;
+            place.ino = target.folder_ino;
+        } else {
+            place.folder = target.path;
+        }
+        place.leaf = target.leaf;
+        const std::string folded = util::case_folded(place.leaf);
+        const auto found = std::find_if(places.begin(), places.end(), [&](OutputPlace& p) {
+            if (p.dev != place.dev || p.ino != place.ino || p.folder != place.folder) return false;
+            if (p.leaf == place.leaf) return true;
+            if (!target.folder || util::case_folded(p.leaf) != folded) return false;
+            // Asked of the folder once, when two names in it first differ only in case.
+            if (!p.ignores_case) p.ignores_case = util::folder_ignores_case(target.folder.get());
+            return p.ignores_case;
+        });
+        if (found != places.end()) {
+            run.input(i).out_index = static_cast<std::int32_t>(found - places.begin()) + 1;
             continue;
         }
         check_output_limit(list);
-        resolved.push_back(std::move(key));
+        places.push_back(std::move(place));
         list.names.push_back(name);
         run.input(i).out_index = ++list.count;
         line_after_gap("New Output File Detected: " + name);
@@ -151,12 +179,20 @@ Placement place_record(float t, const std::string& own_name, bool first_record) 
     return {results::time_label(t), own_name, t, true};
 }
 
+// The group of input i's datasets: its run's name as the first input of that run spells it (a
+// folder that ignores case takes M01_H.DAT and m01_d.dat as one run, in one group).
+const std::string& run_group(const RunState& run, std::int32_t i) {
+    for (std::int32_t j = 1; j < i; ++j)
+        if (run.input(j).out_index == run.input(i).out_index) return run.input(j).stem;
+    return run.input(i).stem;
+}
+
 // Copies every record of ".dat" input i into its output, each into the group its time picks.
 void convert_dat_input(RunState& run, std::int32_t i, OutputDescription& out) {
     const InputRecord& in = run.input(i);
     line_after_gap("Processing File: " + util::trimmed(run.input_name(i)));
     out.is_vector = in.input_is_vector;
-    out.results_name = name_field(in.stem);
+    out.results_name = name_field(run_group(run, i));
     const std::string own_name = dat_dataset_name(in);
     results::RES_TYPE& res = run.res_;
     res.end_of_data = false;

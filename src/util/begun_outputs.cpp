@@ -32,7 +32,6 @@ constexpr int kNameTries = 100;
 struct Names {
     const char* temp;        // the temporary file, in the folder the output was begun in
     const char* final_name;  // the target's name in that folder (the same absolute name as temp for a kept file)
-    const char* shown;       // the target's name for messages
     const char* given;       // the name the run gave
     const char* dataset;     // the dataset the output is written for; "" when none is named
 };
@@ -93,6 +92,8 @@ std::vector<HeldFolder> g_folders;
 // The entries of begun outputs (not kept files) by what they stand for, so that a second output
 // for one file is found without a walk of the table: by name, and by the earlier file there.
 std::unordered_map<NameKey, int, NameKeyHash> g_by_name;
+// And by name with its letters in one case, for folders that ignore case.
+std::unordered_multimap<NameKey, int, NameKeyHash> g_by_folded_name;
 std::unordered_multimap<FileKey, int, FileKeyHash> g_by_file;
 std::atomic<unsigned> g_serial{0};  // numbers the temporary names of the process
 
@@ -114,8 +115,8 @@ Entry& entry_at(int k) {
 std::string g_dataset;
 
 // Enters an output with its names, not yet made; the entry, or -1 when memory runs out.
-int enter(std::string_view temp, std::string_view final_name, std::string_view shown, std::string_view given) {
-    const std::string_view texts[] = {temp, final_name, shown, given, g_dataset};
+int enter(std::string_view temp, std::string_view final_name, std::string_view given) {
+    const std::string_view texts[] = {temp, final_name, given, g_dataset};
     std::size_t size = sizeof(Names);
     for (std::string_view t : texts) size += t.size() + 1;
     void* block = ::operator new(size, std::nothrow);
@@ -128,7 +129,7 @@ int enter(std::string_view temp, std::string_view final_name, std::string_view s
         at += texts[i].size();
         *at++ = '\0';
     }
-    Names* names = new (block) Names{at_text[0], at_text[1], at_text[2], at_text[3], at_text[4]};
+    Names* names = new (block) Names{at_text[0], at_text[1], at_text[2], at_text[3]};
     const int k = g_used++;
     Entry& e = entry_at(k);
     e.made.store(false);
@@ -192,15 +193,6 @@ std::string name_through(int folder, const std::string& leaf, const std::string&
     return "/proc/self/fd/" + std::to_string(folder) + "/" + leaf;
 }
 
-// An output as the two-outputs line names it: its name, and the dataset it is written for when
-// one is named (two datasets of an EnSight set may come to one file name).
-std::string as_named(std::string_view given, std::string_view dataset) {
-    std::string named(1, '"');
-    named.append(given).append(1, '"');
-    if (!dataset.empty()) named.append(" (dataset \"").append(dataset).append("\")");
-    return named;
-}
-
 // Ends the run before anything is written when an earlier output of the run stands for the
 // same file as the target: the two would be moved or written onto one file, and one of them
 // lost.
@@ -209,7 +201,17 @@ void refuse_second_output_for(const OutputTarget& target, Placing placing, std::
     if (const auto same_name = g_by_name.find(NameKey{target.folder_dev, target.folder_ino, target.leaf});
         same_name != g_by_name.end()) {
         earlier = same_name->second;
-    } else if (target.exists) {
+    } else if (auto [at, end] =
+                   g_by_folded_name.equal_range(NameKey{target.folder_dev, target.folder_ino, case_folded(target.leaf)});
+               at != end) {
+        // A name equal but for letter case is one file where the folder finds the earlier output's
+        // temporary file under its name spelled in the other case.
+        for (; at != end && earlier < 0; ++at) {
+            const Entry& e = entry_at(at->second);
+            if (e.made.load() && found_in_other_case(e.folder.load(), e.names.load()->temp)) earlier = at->second;
+        }
+    }
+    if (earlier < 0 && target.exists) {
         // Two names of one file (hard links) are one file only for writes into it.
         auto [at, end] = g_by_file.equal_range(FileKey{target.file_dev, target.file_ino});
         for (; at != end && earlier < 0; ++at)
@@ -218,15 +220,16 @@ void refuse_second_output_for(const OutputTarget& target, Placing placing, std::
     }
     if (earlier < 0) return;
     const Names* first = entry_at(earlier).names.load();
-    fail_at_once("\nERROR - Two outputs of the run stand for one file: " + as_named(first->given, first->dataset) +
-                 " and " + as_named(given, g_dataset));
+    fail_at_once(two_outputs_line(named_output(first->given, first->dataset), named_output(given, g_dataset)));
 }
 
 // Notes what a begun output's entry stands for; false when memory runs out.
 bool note_what_it_stands_for(int entry) {
     const Entry& e = entry_at(entry);
     try {
-        g_by_name.emplace(NameKey{e.folder_dev, e.folder_ino, e.names.load()->final_name}, entry);
+        const char* leaf = e.names.load()->final_name;
+        g_by_name.emplace(NameKey{e.folder_dev, e.folder_ino, leaf}, entry);
+        g_by_folded_name.emplace(NameKey{e.folder_dev, e.folder_ino, case_folded(leaf)}, entry);
         if (e.file_known) g_by_file.emplace(FileKey{e.file_dev, e.file_ino}, entry);
     } catch (const std::bad_alloc&) {
         return false;
@@ -240,6 +243,12 @@ void forget_what_it_stands_for(int entry, const Entry& e, const Names* names) {
     if (const auto it = g_by_name.find(NameKey{e.folder_dev, e.folder_ino, names->final_name});
         it != g_by_name.end() && it->second == entry)
         g_by_name.erase(it);
+    for (auto [at, end] = g_by_folded_name.equal_range(NameKey{e.folder_dev, e.folder_ino, case_folded(names->final_name)});
+         at != end; ++at)
+        if (at->second == entry) {
+            g_by_folded_name.erase(at);
+            break;
+        }
     if (!e.file_known) return;
     for (auto [at, end] = g_by_file.equal_range(FileKey{e.file_dev, e.file_ino}); at != end; ++at)
         if (at->second == entry) {
@@ -271,7 +280,7 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
     }
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::string temp = temp_name_for(target.leaf, g_serial.fetch_add(1));
-        const int entry = enter(temp, target.leaf, target.path, final_name);
+        const int entry = enter(temp, target.leaf, final_name);
         if (entry < 0) {
             let_go_of_folder(folder);
             errno = ENOMEM;
@@ -323,7 +332,7 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
 
 int enter_begun_output(std::string_view name) {
     const std::string path = absolute_name(os_name(name));
-    const int entry = enter(path, path, path, name);
+    const int entry = enter(path, path, name);
     if (entry >= 0) {
         entry_at(entry).kept = true;
         entry_at(entry).made.store(true);
@@ -383,10 +392,22 @@ bool begun_output(int entry, BegunOutput& out) {
     out.folder = e.folder.load();
     out.temp = names->temp;
     out.final_name = names->final_name;
-    out.shown = names->shown;
+    out.given = names->given;
+    out.dataset = names->dataset;
     out.placing = e.placing;
     out.kept = e.kept;
     return true;
+}
+
+std::string named_output(std::string_view given, std::string_view dataset) {
+    std::string named(1, '"');
+    named.append(given).append(1, '"');
+    if (!dataset.empty()) named.append(" (dataset \"").append(dataset).append("\")");
+    return named;
+}
+
+std::string two_outputs_line(std::string_view first, std::string_view second) {
+    return "\nERROR - Two outputs of the run stand for one file: " + std::string(first) + " and " + std::string(second);
 }
 
 void set_begun_output_placing(int entry, Placing placing) {

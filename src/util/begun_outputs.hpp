@@ -14,7 +14,8 @@
 // under it, a link planted in a shared sticky folder, a name its folder cannot hold, a file the
 // user may not write or replace) makes begin_output fail with the errno that says why, before
 // anything is written; a final name that stands for the same file as an earlier output of the
-// run ends the run there.
+// run ends the run there, also where its folder ignores letter case and the two names differ
+// only in case.
 //
 // The table is a list of fixed blocks of entries, grown and changed in ordinary code only; a
 // handler walks it with async-signal-safe calls alone. An entry counts for the handler only
@@ -65,10 +66,16 @@ struct BegunOutput {
     int folder = -1;                   // the folder it was begun in, held open (AT_FDCWD for a kept file)
     const char* temp = nullptr;        // the temporary file's name in that folder
     const char* final_name = nullptr;  // the target's name in that folder (the same for a kept file)
-    const char* shown = nullptr;       // the target's name for messages
+    const char* given = nullptr;       // the name the run gave it
+    const char* dataset = nullptr;     // the dataset it is written for; "" when none is named
     Placing placing = Placing::rename;
     bool kept = false;                 // a file written in place under its own name
 };
+// An output as the two-outputs line names it: its name in quotes, and the dataset it is written
+// for when one is named.
+std::string named_output(std::string_view given, std::string_view dataset);
+// The line that ends a run whose two outputs, so named, stand for one file.
+std::string two_outputs_line(std::string_view first, std::string_view second);
 // The number of entries handed out since the table was last emptied.
 int begun_output_count();
 // Entry k; false when it has been taken out.

@@ -4,16 +4,20 @@
 
 #include <cerrno>
 #include <climits>
+#include <cwchar>
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/capability.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
+#include <wctype.h>
 
 #include "util/file_io.hpp"
+#include "util/stop_signals.hpp"
 #include "util/text.hpp"
 
 namespace zorvel::util {
@@ -238,18 +242,74 @@ int check_replaceable(const OutputTarget& target, Placing& how) {
     if (has(STATX_ATTR_MOUNT_ROOT)) return EBUSY;
     // A file the user may not write is kept, as an open for writing would have kept it.
     if (::faccessat(folder, target.leaf.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-    // In a sticky folder only the owner of the file or of the folder may replace the file; another
-    // user who may write it has the completed output written into it.
-    struct stat dir {};
-    if (::fstat(folder, &dir) != 0) return errno;
-    const uid_t me = ::geteuid();
-    if ((dir.st_mode & S_ISVTX) != 0 && sx.stx_uid != me && dir.st_uid != me && !may_override_sticky())
-        how = Placing::copy_into;
+    // Another user's file that the user may write but not replace (in a sticky folder) has the
+    // completed output written into it.
+    if (!may_replace(folder, sx.stx_uid)) how = Placing::copy_into;
     return 0;
+}
+
+bool may_replace(int folder, uid_t owner) {
+    struct stat dir {};
+    if (::fstat(folder, &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return true;
+    const uid_t me = ::geteuid();
+    return owner == me || dir.st_uid == me || may_override_sticky();
 }
 
 std::string normalised(std::string_view name) { return output_target(TRIMF(name)).path; }
 
-std::string resolved_folder_name(std::string_view name) { return walk_to_target(TRIMF(name), false).path; }
+OutputTarget unfollowed_target(std::string_view name) { return walk_to_target(TRIMF(name), false); }
+
+std::string case_folded(std::string_view name) {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::string folded;
+    folded.reserve(name.size());
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[at]);
+        if (byte < 0x80 || utf8 == static_cast<locale_t>(nullptr)) {
+            folded += static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+            ++at;
+            continue;
+        }
+        // A letter beyond ASCII: its upper case where the name is valid UTF-8 there.
+        wchar_t wide = 0;
+        const locale_t before = ::uselocale(utf8);
+        const std::size_t used = std::mbrtowc(&wide, name.data() + at, name.size() - at, &state);
+        char upper[MB_LEN_MAX];
+        const std::size_t made =
+            used == 0 || used > name.size() - at ? 0 : std::wcrtomb(upper, ::towupper_l(wide, utf8), &state);
+        ::uselocale(before);
+        if (made == 0 || made == static_cast<std::size_t>(-1)) {
+            state = std::mbstate_t{};
+            folded += static_cast<char>(byte);
+            ++at;
+            continue;
+        }
+        folded.append(upper, made);
+        at += used;
+    }
+    return folded;
+}
+
+bool found_in_other_case(int folder, std::string_view made) {
+    std::string other(made);
+    for (char& c : other)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+    struct stat st {};
+    return other != made && ::fstatat(folder, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool folder_ignores_case(int folder) {
+    static unsigned serial = 0;
+    const std::string probe = "zorvel-case-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
+    // The stop signals wait while the probe is there, so that none leaves it behind.
+    const HoldOutsideSignals hold;
+    const int fd = ::openat(folder, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    const bool ignores = found_in_other_case(folder, probe);
+    ::unlinkat(folder, probe.c_str(), 0);
+    return ignores;
+}
 
 }  // namespace zorvel::util

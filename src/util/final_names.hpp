@@ -62,6 +62,11 @@ enum class Placing {
     rename,     // moved onto the name: the earlier file is let go
     copy_into,  // written into the earlier file, which the run may write but not replace
 };
+// True when the user may replace (or remove) an entry of the owner in the folder: anywhere but
+// in a sticky folder, where only the entry's owner, the folder's, or a process that may override
+// the sticky bit may.
+bool may_replace(int folder, uid_t owner);
+
 // Whether the run may put a new file at the target: 0 and how, or the errno that refuses it
 // (ENAMETOOLONG a name the folder cannot hold, EACCES or EROFS a file the user may not
 // write, EPERM an immutable or append-only file, EBUSY a mount point).
@@ -70,8 +75,19 @@ int check_replaceable(const OutputTarget& target, Placing& how);
 // The name as the file system resolves it (see output_target), for comparing names of files
 // that may not exist yet; "." and ".." of a folder that does not exist are folded away.
 std::string normalised(std::string_view name);
-// The name with its folders as the file system resolves them and its own last part as given (a
-// link there is not followed): two spellings of one folder give one such name.
-std::string resolved_folder_name(std::string_view name);
+// Where the name puts a file: its folders as the file system resolves them, the folder held,
+// and its own last part as given (a link there is not followed), so that one folder is known by
+// its identity however it is reached.
+OutputTarget unfollowed_target(std::string_view name);
+
+// Folders that ignore letter case (exFAT, NTFS, an SMB share, an ext4 casefold folder) take two
+// names equal but for case as one file.
+// The name with every letter in upper case (UTF-8), for finding names equal but for case.
+std::string case_folded(std::string_view name);
+// True when the folder finds the file the run made there under its name (one with letters of
+// its own, such as a temporary file's) also when that name is spelled in the other case.
+bool found_in_other_case(int folder, std::string_view made);
+// True when the folder ignores letter case: a probe file made there is found in the other case.
+bool folder_ignores_case(int folder);
 
 }  // namespace zorvel::util

@@ -3,6 +3,7 @@
 #include "util/output_placing.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,13 +12,19 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "util/begun_outputs.hpp"
+#include "util/file_io.hpp"
+#include "util/final_names.hpp"
+#include "util/run_files.hpp"
 #include "util/stop_signals.hpp"
 
 namespace zorvel::util {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 bool g_deferred = false;  // outputs wait for the run's end to be moved into place
 
@@ -25,140 +32,146 @@ bool g_deferred = false;  // outputs wait for the run's end to be moved into pla
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 // The largest extended attribute the system keeps.
 constexpr std::size_t kLargestAttribute = 65536;
-// Rounds of a write into an earlier file, each with what is under the name by then, before the
-// run gives up on a name that keeps changing.
+// Rounds of an output's placing, each with what is under the name by then, before the run gives
+// up on a name that keeps changing.
 constexpr int kPlacingTries = 10;
-// How long a write into an earlier file waits for another's lock on it: steps of 10 ms, 60 s.
-constexpr int kLockWaitSteps = 6000;
+// How long the placing of one output waits for another's lock on the file under its name, in
+// all its rounds.
+constexpr auto kLockWait = std::chrono::seconds(60);
 
-// Moves the temporary file onto the final name in the output's folder, replacing what is there.
-// False with errno set.
-bool move_over_name(const BegunOutput& out) { return ::renameat(out.folder, out.temp, out.folder, out.final_name) == 0; }
-
-// Moves the temporary file onto the final name only while that name is free: never over a file
-// that took it (EEXIST then). False with errno set.
-bool move_onto_free_name(const BegunOutput& out) {
-    if (::renameat2(out.folder, out.temp, out.folder, out.final_name, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without such a move: a second name made new, then the first let go.
-    if (::linkat(out.folder, out.temp, out.folder, out.final_name, 0) != 0) return false;
-    ::unlinkat(out.folder, out.temp, 0);
-    return true;
-}
-
-// Opens a temporary file the run made, to read it, or (to_read false) to change its access,
-// for writing where its mode forbids reading. -1 with errno set.
-int open_temp(const BegunOutput& out, bool to_read) {
-    const int fd = ::openat(out.folder, out.temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 || errno != EACCES || to_read) return fd;
-    return ::openat(out.folder, out.temp, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Takes the exclusive lock on an earlier file, waiting a while for another's write into it to
-// end; false with errno set (EWOULDBLOCK when it stayed taken). A file system without locks
-// lets the file be written unlocked.
-bool lock_exclusive(int fd) {
-    for (int waited = 0;; ++waited) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || waited == kLockWaitSteps) return false;
-        const timespec step{0, 10'000'000};
-        ::nanosleep(&step, nullptr);
-    }
-}
-
-// True when the file open on fd is still the one under the output's final name.
-bool still_under_name(int fd, const BegunOutput& out) {
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::fstatat(out.folder, out.final_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// What a write into an earlier file came to.
-enum class WriteInto {
-    written,       // the file under the name holds the whole output
-    name_changed,  // the file held is no longer the one under the name: go round with what is there now
-    failed,        // errno tells why
+// An output landed by the run: the file now under its name, and how the two-outputs line names it.
+struct Landed {
+    FileId id;
+    std::string named;
 };
 
-// Writes the completed temporary file (in) into the earlier file open on out, whole, under an
-// exclusive lock on it held from before its first byte changes until it is closed, so that runs
-// writing into one file at once leave one run's whole output; closes out. The file is written
-// only once the lock shows it is still the one under the final name (it may have been deleted,
-// moved or replaced while the lock was waited for), and looked at again after the write.
-// Room for the whole output is taken first, so a full disk ends it before the file is changed.
-WriteInto write_into(int in, int out, const BegunOutput& names) {
-    struct stat st {};
-    struct stat target {};
-    bool ok = ::fstat(in, &st) == 0 && ::fstat(out, &target) == 0;
-    if (ok && !S_ISREG(target.st_mode)) {
-        errno = EINVAL;  // something other than a file took the name
-        ok = false;
-    }
-    if (ok) ok = lock_exclusive(out);
-    if (ok && !still_under_name(out, names)) {
-        ::close(out);
-        return WriteInto::name_changed;
-    }
-    if (ok && st.st_size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, st.st_size) != 0)
-        ok = errno == EOPNOTSUPP;
-    static char buffer[1 << 20];
-    for (off_t at = 0; ok && at < st.st_size;) {
-        const ssize_t got = ::pread(in, buffer, sizeof buffer, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO;  // the temporary file is shorter than it was
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put = ::pwrite(out, buffer + done, static_cast<std::size_t>(got - done), at + done);
-            if (put < 0 && errno == EINTR) continue;
-            ok = put > 0;
-            if (ok) done += put;
-        }
-        at += got;
-    }
-    if (ok) ok = ::ftruncate(out, st.st_size) == 0;
-    const bool moved_meanwhile = ok && !still_under_name(out, names);
-    const int why = errno;
-    if (::close(out) != 0 && ok) return WriteInto::failed;
-    if (moved_meanwhile) return WriteInto::name_changed;
-    errno = ok ? 0 : why;
-    return ok ? WriteInto::written : WriteInto::failed;
+// The placing of one output, from what is under its name and what the run has landed.
+class Placer {
+public:
+    // At a run's end (whole_run), what is under the name is compared with the files the run read
+    // and the outputs it has landed; a caller of the library outside a run has neither.
+    Placer(const BegunOutput& out, bool whole_run, const std::vector<Landed>& landed, PlacingFailure& failure)
+        : out_(out), whole_run_(whole_run), landed_(landed), failure_(failure), deadline_(Clock::now() + kLockWait) {}
+    ~Placer();
+    Placer(const Placer&) = delete;
+    Placer& operator=(const Placer&) = delete;
+
+    // What a placing came to.
+    enum class Result { placed, later, failed };
+    // Puts the output in place, in the pass that writes into earlier files (write_into) or the one
+    // before it, which leaves such a file for later. Once placed, landed() is the file under the name.
+    Result place(bool write_into);
+    const FileId& landed() const { return placed_; }
+
+private:
+    // What one round came to: the last three end the placing.
+    enum class Round { again, placed, later, failed };
+    Round round(bool write_into);
+    Round fail(PlacingFault fault, int error = 0);
+    Round move_over(const struct stat& under);
+    Round move_onto_free_name();
+    Round write_into(const struct stat& under);
+    Round copy_into(int earlier);
+    bool lock(int fd);
+    bool known(const struct stat& st);
+    bool still_under_name(int fd);
+
+    const BegunOutput& out_;
+    bool whole_run_;
+    const std::vector<Landed>& landed_;
+    PlacingFailure& failure_;
+    Clock::time_point deadline_;  // the end of the minute the lock is waited for
+    int in_ = -1;                 // the temporary file, open for reading once a write needs it
+    FileId placed_;
+};
+
+Placer::~Placer() {
+    if (in_ >= 0) ::close(in_);
 }
 
-// Puts a completed output into the file under its final name, which the run may write but not
-// replace, and removes the temporary file. What is under the name is taken as it is by then, as
-// often as it changes while the run waits: a free name (the earlier file deleted or moved away)
-// takes the output by a move that replaces nothing; a file the run may write is written into;
-// anything else ends the placing with that file kept. False with errno set.
-bool place_into(const BegunOutput& out) {
-    const int in = open_temp(out, true);
-    if (in < 0) return false;
-    bool ok = false;
-    bool settled = false;  // placed, or failed for a cause other than a change under the name
-    for (int attempt = 0; attempt < kPlacingTries && !settled; ++attempt) {
-        const int earlier = ::openat(out.folder, out.final_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (earlier >= 0) {
-            const WriteInto result = write_into(in, earlier, out);
-            settled = result != WriteInto::name_changed;
-            ok = result == WriteInto::written;
-            if (ok) ::unlinkat(out.folder, out.temp, 0);
-        } else if (errno == ENOENT) {
-            ok = move_onto_free_name(out);
-            settled = ok || errno != EEXIST;
-        } else {
-            settled = true;
+// Ends the placing: the fault, named by the line of placing_failure_line.
+Placer::Round Placer::fail(PlacingFault fault, int error) {
+    failure_.fault = fault;
+    failure_.error = error;
+    return Round::failed;
+}
+
+Placer::Result Placer::place(bool write_into) {
+    for (int attempt = 0; attempt < kPlacingTries; ++attempt) {
+        switch (round(write_into)) {
+            case Round::again: continue;
+            case Round::placed: return Result::placed;
+            case Round::later: return Result::later;
+            case Round::failed: return Result::failed;
         }
     }
-    if (!settled) errno = EBUSY;  // the name changed at every round
-    const int why = errno;
-    ::close(in);
-    errno = ok ? 0 : why;
-    return ok;
+    fail(PlacingFault::kept_changing);
+    return Result::failed;
+}
+
+// True when the entry is a file the run reads or an output it has landed: the placing then
+// ends, naming which.
+bool Placer::known(const struct stat& st) {
+    const FileId id{st.st_dev, st.st_ino};
+    if (whole_run_ && read_by_run(id)) {
+        fail(PlacingFault::input);
+        return true;
+    }
+    for (const Landed& l : landed_)
+        if (l.id == id) {
+            failure_.earlier = l.named;
+            fail(PlacingFault::landed);
+            return true;
+        }
+    return false;
+}
+
+// One round: what is under the name now decides how the output lands.
+Placer::Round Placer::round(bool write_into) {
+    failure_.written_into = false;
+    struct stat under {};
+    if (::fstatat(out_.folder, out_.final_name, &under, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return move_onto_free_name();
+        return fail(PlacingFault::system, errno);
+    }
+    if (known(under)) return Round::failed;
+    if (S_ISDIR(under.st_mode)) return fail(PlacingFault::folder);
+    // A file the user may not write is kept, as where the output was begun (a result marked
+    // read-only), whoever may replace it.
+    if (S_ISREG(under.st_mode) && ::faccessat(out_.folder, out_.final_name, W_OK, AT_EACCESS) != 0)
+        return errno == ENOENT ? Round::again
+                               : errno == EACCES ? fail(PlacingFault::not_writable) : fail(PlacingFault::system, errno);
+    if (may_replace(out_.folder, under.st_uid)) return move_over(under);
+    // Another user's entry in a sticky folder: only a file the user may write takes the output,
+    // written into it once every output that moves is in place.
+    if (!write_into) return Round::later;
+    if (S_ISLNK(under.st_mode)) return fail(PlacingFault::link);
+    if (S_ISFIFO(under.st_mode)) return fail(PlacingFault::fifo);
+    if (S_ISSOCK(under.st_mode)) return fail(PlacingFault::socket);
+    if (!S_ISREG(under.st_mode)) return fail(PlacingFault::device);
+    return this->write_into(under);
+}
+
+// Opens the run's temporary file to read it; -1 with errno set. A temporary file whose mode
+// forbids its owner to read it (a umask that takes the owner's read bit) is given it first.
+int open_temp_to_read(const BegunOutput& out) {
+    int fd = ::openat(out.folder, out.temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES) return fd;
+    const int w = ::openat(out.folder, out.temp, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (w < 0) return -1;
+    struct stat st {};
+    const bool ok = ::fstat(w, &st) == 0 && ::fchmod(w, (st.st_mode & 07777) | S_IRUSR) == 0;
+    ::close(w);
+    if (ok) fd = ::openat(out.folder, out.temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return fd;
+}
+
+// Opens a temporary file the run made to change its access: for reading, or for writing where
+// its mode forbids reading. -1 with errno set.
+int open_temp_to_change(const BegunOutput& out) {
+    const int fd = ::openat(out.folder, out.temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES) return fd;
+    return ::openat(out.folder, out.temp, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // The access ACL of the earlier file open on fd (O_PATH) into buffer: its size, 0 when the file
@@ -200,7 +213,7 @@ bool take_access_of(int earlier, const BegunOutput& out) {
         acl_size = 0;
         mode &= ~static_cast<mode_t>(S_IRWXG | S_IRWXO);
     }
-    const int temp = open_temp(out, false);
+    const int temp = open_temp_to_change(out);
     if (temp < 0) return false;
     struct stat now {};
     bool ok = ::fstat(temp, &now) == 0;
@@ -217,40 +230,163 @@ bool take_access_of(int earlier, const BegunOutput& out) {
     return ok;
 }
 
-// Moves a completed output onto its final name, with the access of the file it replaces.
-// False with errno set.
-bool move_into_place(const BegunOutput& out) {
-    const int earlier = ::openat(out.folder, out.final_name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (earlier >= 0) {
-        const bool ok = take_access_of(earlier, out);
+// The identity of the temporary file, which the name will hold once it is moved there.
+bool temp_id(const BegunOutput& out, FileId& id) {
+    struct stat st {};
+    if (::fstatat(out.folder, out.temp, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    id = FileId{st.st_dev, st.st_ino};
+    return true;
+}
+
+// Replaces what is under the name, which the user may replace, by the output, with the access of
+// the file it replaces; a change under the name meanwhile sends the output round again.
+Placer::Round Placer::move_over(const struct stat& under) {
+    if (!temp_id(out_, placed_)) return fail(PlacingFault::system, errno);
+    if (S_ISREG(under.st_mode)) {
+        const int earlier = ::openat(out_.folder, out_.final_name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (earlier < 0) return errno == ENOENT ? Round::again : fail(PlacingFault::system, errno);
+        struct stat held {};
+        const bool same = ::fstat(earlier, &held) == 0 && held.st_dev == under.st_dev && held.st_ino == under.st_ino;
+        const bool ok = same && take_access_of(earlier, out_);
         const int why = errno;
         ::close(earlier);
-        if (!ok) {
-            errno = why;
-            return false;
-        }
-    } else if (errno != ENOENT) {
-        return false;
+        if (!same) return Round::again;
+        if (!ok) return fail(PlacingFault::system, why);
     }
-    return move_over_name(out);
+    if (::renameat(out_.folder, out_.temp, out_.folder, out_.final_name) == 0) return Round::placed;
+    // Something the user may not replace took the name in the moment between.
+    return errno == EPERM || errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST ? Round::again
+                                                                                        : fail(PlacingFault::system, errno);
 }
 
-// True when the name of an output that the run could not move onto it is held by another
-// user's file in a sticky folder, which only its owner or the folder's may replace.
-bool taken_by_another_user(const BegunOutput& out) {
-    struct stat folder {};
-    struct stat file {};
-    if (::fstat(out.folder, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
-    if (::fstatat(out.folder, out.final_name, &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode))
-        return false;
-    const uid_t me = ::geteuid();
-    return file.st_uid != me && folder.st_uid != me;
+// Moves the output onto the name while it is free: never over a file that took it (the output
+// goes round again then).
+Placer::Round Placer::move_onto_free_name() {
+    if (!temp_id(out_, placed_)) return fail(PlacingFault::system, errno);
+    if (::renameat2(out_.folder, out_.temp, out_.folder, out_.final_name, RENAME_NOREPLACE) == 0) return Round::placed;
+    if (errno == EEXIST) return Round::again;
+    if (errno != EINVAL && errno != ENOSYS) return fail(PlacingFault::system, errno);
+    // A file system without such a move: a second name made new, then the first let go.
+    if (::linkat(out_.folder, out_.temp, out_.folder, out_.final_name, 0) == 0) {
+        ::unlinkat(out_.folder, out_.temp, 0);
+        return Round::placed;
+    }
+    if (errno == EEXIST) return Round::again;
+    if (errno != EPERM && errno != EOPNOTSUPP) return fail(PlacingFault::system, errno);
+    // Nor second names (exFAT, FAT): a plain move, the name seen free just before it.
+    struct stat st {};
+    if (::fstatat(out_.folder, out_.final_name, &st, AT_SYMLINK_NOFOLLOW) == 0) return Round::again;
+    if (::renameat(out_.folder, out_.temp, out_.folder, out_.final_name) == 0) return Round::placed;
+    return fail(PlacingFault::system, errno);
 }
 
-// Puts a completed output in place by its entry's way; false with errno set when that fails.
-bool place(const BegunOutput& out) {
-    if (out.kept) return true;  // a kept file written in place
-    return out.placing == Placing::copy_into ? place_into(out) : move_into_place(out);
+// Takes the exclusive lock on an earlier file, waiting until the deadline for another's write
+// into it (or read of it) to end, with the stop signals let in meanwhile; false with errno set
+// (EWOULDBLOCK when it stayed taken). A file system without locks lets the file be written
+// unlocked.
+bool Placer::lock(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || Clock::now() >= deadline_) return false;
+        sleep_letting_signals_in(timespec{0, 10'000'000});
+    }
+}
+
+// True when the file open on fd is still the one under the output's final name.
+bool Placer::still_under_name(int fd) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::fstatat(out_.folder, out_.final_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Writes the output into another user's file under the name, which the user may write but not
+// replace; a change under the name meanwhile sends the output round again.
+Placer::Round Placer::write_into(const struct stat& under) {
+    failure_.written_into = true;
+    if (in_ < 0 && (in_ = open_temp_to_read(out_)) < 0) return fail(PlacingFault::system, errno);
+    const int earlier = ::openat(out_.folder, out_.final_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (earlier < 0) {
+        if (errno == EACCES) return fail(PlacingFault::not_writable);
+        return errno == ENOENT || errno == ELOOP || errno == ENXIO || errno == EISDIR ? Round::again
+                                                                                      : fail(PlacingFault::system, errno);
+    }
+    struct stat held {};
+    if (::fstat(earlier, &held) != 0 || held.st_dev != under.st_dev || held.st_ino != under.st_ino) {
+        ::close(earlier);
+        return Round::again;  // another entry took the name between the look and the open
+    }
+    return copy_into(earlier);
+}
+
+// Copies the temporary file into the earlier file open on fd, whole, under an exclusive lock on
+// it held from before its first byte changes until it is closed, so that runs writing into one
+// file at once leave one run's whole output; closes fd. The file is written only once the lock
+// shows it is still the one under the final name (it may have been deleted, moved or replaced
+// while the lock was waited for), and looked at again after the write. Room for the whole output
+// is taken first, so a full disk ends it before the file is changed.
+Placer::Round Placer::copy_into(int fd) {
+    struct stat st {};
+    bool ok = ::fstat(in_, &st) == 0;
+    if (ok && !lock(fd)) {
+        const int why = errno;
+        ::close(fd);
+        return fail(why == EWOULDBLOCK ? PlacingFault::locked : PlacingFault::system, why);
+    }
+    if (ok && !still_under_name(fd)) {
+        ::close(fd);
+        return Round::again;
+    }
+    if (ok && st.st_size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, st.st_size) != 0) ok = errno == EOPNOTSUPP;
+    static char buffer[1 << 20];
+    for (off_t at = 0; ok && at < st.st_size;) {
+        const ssize_t got = ::pread(in_, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;  // the temporary file is shorter than it was
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::pwrite(fd, buffer + done, static_cast<std::size_t>(got - done), at + done);
+            if (put < 0 && errno == EINTR) continue;
+            ok = put > 0;
+            if (ok) done += put;
+        }
+        at += got;
+    }
+    if (ok) ok = ::ftruncate(fd, st.st_size) == 0;
+    struct stat held {};
+    if (ok) ok = ::fstat(fd, &held) == 0;
+    const bool moved_meanwhile = ok && !still_under_name(fd);
+    const int why = errno;
+    if (::close(fd) != 0 && ok) return fail(PlacingFault::system, errno);
+    if (!ok) return fail(PlacingFault::system, why);
+    if (moved_meanwhile) return Round::again;
+    placed_ = FileId{held.st_dev, held.st_ino};
+    ::unlinkat(out_.folder, out_.temp, 0);
+    return Round::placed;
+}
+
+// The errno that tells a caller of the library why an output did not land.
+int errno_of(const PlacingFailure& f) {
+    switch (f.fault) {
+        case PlacingFault::none: return 0;
+        case PlacingFault::input:
+        case PlacingFault::landed: return EEXIST;
+        case PlacingFault::link: return ELOOP;
+        case PlacingFault::folder: return EISDIR;
+        case PlacingFault::fifo:
+        case PlacingFault::device:
+        case PlacingFault::socket: return EINVAL;
+        case PlacingFault::not_writable: return EACCES;
+        case PlacingFault::locked: return EWOULDBLOCK;
+        case PlacingFault::kept_changing: return EBUSY;
+        case PlacingFault::system: return f.error;
+    }
+    return EIO;
 }
 
 }  // namespace
@@ -260,39 +396,81 @@ void defer_outputs_to_run_end(bool on) { g_deferred = on; }
 bool complete_begun_output(int entry) {
     BegunOutput out;
     if (g_deferred || !begun_output(entry, out)) return true;
-    if (!place(out)) return false;
+    if (!out.kept) {  // a kept file is written in place
+        const std::vector<Landed> none;
+        PlacingFailure failure;
+        Placer placer(out, false, none, failure);
+        if (placer.place(true) != Placer::Result::placed) {
+            errno = errno_of(failure);
+            return false;
+        }
+    }
     forget_begun_output(entry);
     return true;
 }
 
-bool move_begun_outputs_into_place(std::string& failed_name, bool& written_into) {
+bool move_begun_outputs_into_place(PlacingFailure& failure) {
     // A stop signal waits until the outputs are all in place, and then ends the run as a
-    // completed one.
+    // completed one; only a wait for another's lock lets it in.
     const HoldOutsideSignals hold;
+    std::vector<Landed> landed;
     // The moves first, then the writes into earlier files, which cannot be taken back.
-    for (const Placing pass : {Placing::rename, Placing::copy_into}) {
+    for (const bool writes : {false, true}) {
         for (int k = 0; k < begun_output_count(); ++k) {
             BegunOutput out;
-            if (!begun_output(k, out) || out.placing != pass) continue;
-            if (!place(out)) {
-                const int why = errno;
-                if (pass == Placing::rename && why == EPERM && taken_by_another_user(out)) {
-                    // Another user's file took the free name while the run worked: it is written
-                    // into, as it would have been had it been there when the output was begun.
-                    set_begun_output_placing(k, Placing::copy_into);
-                    continue;
-                }
-                failed_name = out.shown;
-                written_into = pass == Placing::copy_into;
-                errno = why;
-                return false;
+            if (!begun_output(k, out) || (out.placing == Placing::copy_into) != writes) continue;
+            if (out.kept) {  // a kept file written in place
+                forget_begun_output(k);
+                continue;
             }
-            forget_begun_output(k);
+            failure = PlacingFailure{};
+            failure.name = out.given;
+            failure.dataset = out.dataset;
+            Placer placer(out, true, landed, failure);
+            switch (placer.place(writes)) {
+                case Placer::Result::placed:
+                    landed.push_back(Landed{placer.landed(), named_output(out.given, out.dataset)});
+                    forget_begun_output(k);
+                    break;
+                case Placer::Result::later:
+                    // Another user's file took the name in a sticky folder: it is written into as
+                    // it would have been had it been there when the output was begun.
+                    set_begun_output_placing(k, Placing::copy_into);
+                    break;
+                case Placer::Result::failed:
+                    return false;
+            }
         }
     }
     empty_begun_outputs_table();
     if (g_deferred) outputs_in_place();
     return true;
+}
+
+std::string placing_failure_line(const PlacingFailure& f) {
+    const std::string name = "\"" + f.name + "\"";
+    const std::string put = "ERROR - Unable to put the completed output under " + name + ": ";
+    switch (f.fault) {
+        case PlacingFault::none: break;
+        case PlacingFault::input: return output_is_input_line(f.name);
+        case PlacingFault::landed: return two_outputs_line(f.earlier, named_output(f.name, f.dataset));
+        case PlacingFault::link: return put + "another user's symbolic link is under the name.";
+        case PlacingFault::folder: return put + "a folder is under the name.";
+        case PlacingFault::fifo: return put + "another user's FIFO is under the name.";
+        case PlacingFault::device: return put + "another user's device is under the name.";
+        case PlacingFault::socket: return put + "another user's socket is under the name.";
+        case PlacingFault::not_writable: return put + "a file that the run may not write is under the name.";
+        case PlacingFault::kept_changing:
+            return put + "what is under the name changed at each of " + std::to_string(kPlacingTries) + " tries.";
+        case PlacingFault::locked:
+            return "ERROR - Unable to write the completed output into " + name +
+                   ": The file is locked by another process (waited a minute).";
+        case PlacingFault::system:
+            return std::string("ERROR - Unable to ") +
+                   (f.written_into ? "write the completed output into " : "move the completed output onto ") + name +
+                   ": " + std::strerror(f.error) + ".";
+    }
+    return {};
 }
 
 }  // namespace zorvel::util

@@ -57,8 +57,15 @@ void note_read(std::string_view name) {
     if (file_id(trimmed(name), id)) note_read(id);
 }
 
-void output_is_input(std::string_view output) {
-    fail_at_once("\nERROR - Output file is also an input file: \"" + std::string(output) + "\"");
+bool read_by_run(const FileId& id) {
+    const std::vector<FileId>& read = run_files().read;
+    return std::find(read.begin(), read.end(), id) != read.end();
+}
+
+void output_is_input(std::string_view output) { fail_at_once(output_is_input_line(output)); }
+
+std::string output_is_input_line(std::string_view output) {
+    return "\nERROR - Output file is also an input file: \"" + std::string(output) + "\"";
 }
 
 void refuse_unwritable_output(std::string_view name) {

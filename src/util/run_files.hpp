@@ -5,7 +5,8 @@
 // (an input, a list, a mesh, a companion, a name typed at a prompt) is compared with them when
 // it is opened, as every output is compared with the files already read when it is named;
 // either clash ends the run with "ERROR - Output file is also an input file: " and the output's
-// name, before any output is moved.
+// name, before any output is moved; and where each output lands, what is under its name is
+// compared with the files read once more (output_placing.hpp).
 
 #include <string>
 #include <string_view>
@@ -24,8 +25,13 @@ void note_read(const FileId& id);
 // The same for a file named but not opened here (a file that a library opens itself).
 void note_read(std::string_view name);
 
+// True when the run has read the file.
+bool read_by_run(const FileId& id);
+
 // Ends the run: the output is a file that the run reads.
 [[noreturn]] void output_is_input(std::string_view output);
+// The line that says so.
+std::string output_is_input_line(std::string_view output);
 // Ends the run when something other than a regular file (or a link to one) stands under an
 // output's name: a folder, a pipe, a device or a socket is never written over.
 void refuse_unwritable_output(std::string_view name);

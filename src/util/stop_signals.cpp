@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -38,6 +39,9 @@ constexpr NamedSignal kEndingSignals[] = {
     {SIGTRAP, "SIGTRAP", true}, {SIGXCPU, "SIGXCPU"},   {SIGIO, "SIGIO"},             {SIGPWR, "SIGPWR"},
     {SIGSTKFLT, "SIGSTKFLT"},
 };
+
+// The signal mask from before the outermost HoldOutsideSignals in force; null when none is.
+const sigset_t* g_unheld = nullptr;
 
 // An alternate stack for the handler, so that a fault from a stack overflow still gets it.
 alignas(16) char g_handler_stack[std::size_t{64} << 10];
@@ -167,9 +171,22 @@ void install(int sig, const struct sigaction& sa, bool keep) {
 HoldOutsideSignals::HoldOutsideSignals() {
     const sigset_t set = held_signals();
     ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    if (g_unheld == nullptr) g_unheld = &saved_;
 }
 
-HoldOutsideSignals::~HoldOutsideSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+HoldOutsideSignals::~HoldOutsideSignals() {
+    if (g_unheld == &saved_) g_unheld = nullptr;
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+void sleep_letting_signals_in(const timespec& span) {
+    if (g_unheld == nullptr) {
+        ::nanosleep(&span, nullptr);
+        return;
+    }
+    // The mask is set and the sleep begun in one step, so that no signal slips in between.
+    ::ppoll(nullptr, 0, &span, g_unheld);
+}
 
 void install_signal_handlers() {
     static const bool installed = [] {

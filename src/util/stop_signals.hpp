@@ -28,6 +28,7 @@
 // handler when they are installed (a sanitizer's) keeps it.
 
 #include <csignal>
+#include <ctime>
 
 namespace zorvel::util {
 
@@ -43,6 +44,11 @@ public:
 private:
     sigset_t saved_;
 };
+
+// Sleeps for the span with the signals that a HoldOutsideSignals holds let in, so that a long
+// wait inside such a hold (for another program's lock on an output) ends, as any other moment of
+// the run, at a stop; outside a hold, a plain sleep.
+void sleep_letting_signals_in(const timespec& span);
 
 // Installs the handlers of the stop signals and the ending signals, once.
 void install_signal_handlers();

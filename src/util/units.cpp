@@ -388,19 +388,10 @@ void move_outputs_into_place() {
         remove_begun_outputs();
         throw RunEnd{1};
     }
-    std::string failed;
-    bool written_into = false;
-    if (move_begun_outputs_into_place(failed, written_into)) return;
-    const int cause = errno;
-    // A write into an earlier file gives up on a lock that another process held for a minute.
-    const std::string why = written_into && cause == EWOULDBLOCK
-                                ? std::string("The file is locked by another process (waited a minute)")
-                                : std::string(std::strerror(cause));
+    PlacingFailure failure;
+    if (move_begun_outputs_into_place(failure)) return;
     console().finish_line();
-    if (written_into)
-        console().line("ERROR - Unable to write the completed output into \"" + failed + "\": " + why + ".");
-    else
-        console().line("ERROR - Unable to move the completed output onto \"" + failed + "\": " + why + ".");
+    console().line(placing_failure_line(failure));
     EXITS();
 }
 

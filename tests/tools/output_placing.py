@@ -6,10 +6,14 @@
   - such an earlier file deleted, or moved away, while the run waits at a prompt takes the
     completed output by a move onto the name; a file moved away is left as it was; another
     user's file that takes a free name while the run waits at a prompt is written into where
-    the runner may write it, and kept (the run ending in error) where it may not;
-  - such an earlier file deleted, moved away or replaced by its owner while the run waits for
-    another program's lock on it: the output goes under the name (into the owner's new file),
-    never into the file under another name;
+    the runner may write it, and kept (the run ending in error) where it may not; a hard link of
+    an input that takes it is never written;
+  - what is under the name while the run waits for another program's lock on it decides how the
+    output lands: a free name or a file the runner may replace takes it by a move, the owner's
+    new file is written into, never a file under another name; an input, an output the run has
+    landed, another user's link, a folder or a FIFO ends the run, naming what it found; a stop
+    ends the wait; the wait lasts a minute in all, whatever takes the name meanwhile (the
+    --lock-rounds run, which takes that minute);
   - a replacement grants no one more than the earlier file did: it takes that file's access
     ACL, or none where the folder's default ACL would give it one, its group, or where the
     user may not give it that group, no group permissions, and never a setuid or setgid bit;
@@ -19,12 +23,13 @@
 The runs of other users go as unprivileged users (nobody, and a second uid, through setpriv);
 without root these cases are left out, and so are the ACL cases on a file system without ACLs.
 
-Usage: output_placing.py ZORVEL [TAKE_NAME_FIRST_LIBRARY] [--sanitized]
+Usage: output_placing.py ZORVEL [TAKE_NAME_FIRST_LIBRARY] [--sanitized] [--lock-rounds]
 """
 import errno
 import fcntl
 import os
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -146,22 +151,86 @@ def holds_open(pid, path):
         return False
 
 
-def earlier_changed_while_locked(zorvel, faults):
+def plant_link(folder, out):
+    """Another user's symbolic link under the name."""
+    os.symlink("elsewhere.dat", out)
+    os.lchown(out, OTHER, OTHER)
+
+
+def plant_folder(folder, out):
+    os.mkdir(out)
+    os.chown(out, OTHER, OTHER)
+
+
+def plant_fifo(folder, out):
+    os.mkfifo(out)
+    os.chown(out, OTHER, OTHER)
+
+
+def plant_input(folder, out):
+    """A hard link of the run's input, made another user's writable file first."""
+    source = os.path.join(folder, "t_d.dat")
+    os.chown(source, OTHER, OTHER)
+    os.chmod(source, 0o666)
+    os.link(source, out)
+
+
+def wait_for_open(p, path):
+    """Waits (up to 30 s) until the run holds the file open, as it does while it waits for its lock."""
+    waited = 0
+    while not holds_open(p.pid, path) and p.poll() is None and waited < 3000:
+        time.sleep(0.01)
+        waited += 1
+
+
+def changed_while_locked(zorvel, faults):
     """Another user's writable o.dat in a sticky folder, held by a reader's shared lock while the
-    run waits to write into it; meanwhile its owner deletes it, moves it away, or replaces it with
-    a new file of her own. The run ends with status 0 and its output under the name: moved onto
-    the free name, or written into the new file; the file moved away or replaced keeps its
-    earlier bytes."""
+    run waits to write into it; meanwhile the name changes, or the run is stopped:
+      - deleted, moved away, or replaced by its owner's new file: status 0 and the output under
+        the name (moved onto the free name, or written into the new file), the file moved away
+        or replaced keeping its earlier bytes;
+      - a hard link of a file of the runner's own elsewhere: the output is moved onto the name,
+        which the runner may replace, and the runner's file keeps its contents;
+      - a hard link of the run's input: "Output file is also an input file", the input untouched;
+      - another user's link, a folder or a FIFO: status 1 and a line that names it, with the
+        name as given;
+      - SIGTERM: the run ends within two seconds with its line and status 143, o.dat as it was.
+    """
     alone = new_folder(0o755)
+    own = new_folder(0o755)
     try:
         depth_input(alone)
         complete = complete_output(zorvel, alone, ["-b", "-max", "t_d.dat"])
         if complete is None:
             faults.append("locked: the run alone failed")
             return 0
-        cases = (("deleted", NOBODY), ("moved away", NOBODY), ("replaced by its owner", OTHER))
-        for how, owner in cases:
-            case = "earlier file %s while its lock is waited for" % how
+        mine = os.path.join(own, "mine.dat")
+        put = b'ERROR - Unable to put the completed output under "o.dat": '
+
+        def plant_own(folder, out):
+            others_file(mine, b"a file of the runner's own")
+            os.chown(mine, NOBODY, NOBODY)
+            os.link(mine, out)
+
+        # What happens under the name (None: a stop), the status, a line the console must hold,
+        # and the owner of the completed output under the name (None: o.dat is not the output).
+        cases = [("deleted", lambda f, o: os.remove(o), 0, None, NOBODY),
+                 ("moved away", lambda f, o: os.rename(o, os.path.join(f, "o.old")), 0, None, NOBODY),
+                 ("replaced by its owner", lambda f, o: (others_file(os.path.join(f, "new"), b"her rerun"),
+                                                         os.rename(os.path.join(f, "new"), o)), 0, None, OTHER),
+                 ("a hard link of the runner's own file", lambda f, o: (os.remove(o), plant_own(f, o)), 0, None,
+                  NOBODY),
+                 ("a hard link of the input", lambda f, o: (os.remove(o), plant_input(f, o)), 1,
+                  b'ERROR - Output file is also an input file: "o.dat"', None),
+                 ("another user's link", lambda f, o: (os.remove(o), plant_link(f, o)), 1,
+                  put + b"another user's symbolic link is under the name.", None),
+                 ("a folder", lambda f, o: (os.remove(o), plant_folder(f, o)), 1,
+                  put + b"a folder is under the name.", None),
+                 ("a FIFO", lambda f, o: (os.remove(o), plant_fifo(f, o)), 1,
+                  put + b"another user's FIFO is under the name.", None),
+                 ("SIGTERM", None, 128 + signal.SIGTERM, b"ERROR - Run interrupted by signal SIGTERM.", None)]
+        for how, change, status, line, owner in cases:
+            case = "while its lock is waited for, %s" % how
             folder = new_folder(0o1777)
             try:
                 depth_input(folder)
@@ -172,47 +241,137 @@ def earlier_changed_while_locked(zorvel, faults):
                 p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-b", "-max", "t_d.dat", "-out", "o.dat"],
                                      cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, env=RUN_ENV)
-                waited = 0
-                while not holds_open(p.pid, out) and p.poll() is None and waited < 3000:
-                    time.sleep(0.01)
-                    waited += 1
-                if how == "deleted":
-                    os.remove(out)
-                elif how == "moved away":
-                    os.rename(out, os.path.join(folder, "o.old"))
+                wait_for_open(p, out)
+                input_before = open(os.path.join(folder, "t_d.dat"), "rb").read()
+                if change is None:
+                    stopped = time.time()
+                    p.send_signal(signal.SIGTERM)
                 else:
-                    others_file(os.path.join(folder, "new"), b"her rerun")
-                    os.rename(os.path.join(folder, "new"), out)
-                fcntl.flock(reader, fcntl.LOCK_UN)
+                    change(folder, out)
+                    fcntl.flock(reader, fcntl.LOCK_UN)
                 console = p.communicate(timeout=120)[0]
+                if change is None and time.time() - stopped > 2.5:
+                    faults.append("%s: the run ended %.1f s after the signal" % (case, time.time() - stopped))
                 held = os.pread(reader, 1 << 20, 0)
                 os.close(reader)
-                if p.returncode != 0:
+                if p.returncode != status or (line is not None and line not in console):
                     faults.append("%s: status %d, console ends %r" % (case, p.returncode, console[-300:]))
-                if not os.path.exists(out) or open(out, "rb").read() != complete:
-                    faults.append("%s: o.dat is not the completed output" % case)
-                elif os.stat(out).st_uid != owner:
-                    faults.append("%s: o.dat belongs to %d" % (case, os.stat(out).st_uid))
+                if owner is not None:
+                    if not os.path.isfile(out) or open(out, "rb").read() != complete:
+                        faults.append("%s: o.dat is not the completed output" % case)
+                    elif os.stat(out).st_uid != owner:
+                        faults.append("%s: o.dat belongs to %d" % (case, os.stat(out).st_uid))
                 if held != EARLIER:
-                    faults.append("%s: the file no longer under the name was written" % case)
+                    faults.append("%s: the earlier file, no longer under the name or kept, was written" % case)
+                if open(os.path.join(folder, "t_d.dat"), "rb").read() != input_before:
+                    faults.append("%s: the input was written" % case)
+                if os.path.exists(mine) and open(mine, "rb").read() != b"a file of the runner's own":
+                    faults.append("%s: the runner's own file was written" % case)
                 if leftovers(folder):
                     faults.append("%s: left %s" % (case, leftovers(folder)))
             finally:
                 shutil.rmtree(folder, ignore_errors=True)
+                if os.path.exists(mine):
+                    os.remove(mine)
         return len(cases)
     finally:
         shutil.rmtree(alone, ignore_errors=True)
+        shutil.rmtree(own, ignore_errors=True)
+
+
+def two_outputs_one_file_while_locked(zorvel, faults):
+    """-conv of two runs into another user's writable m01.xmdf and m02.xmdf (mode 666) in a sticky
+    folder: while the run waits for the lock on m01.xmdf, m02.xmdf becomes a hard link of it. The
+    run ends with the two-outputs line and status 1, the file holding m01's output alone."""
+    case = "-conv, a hard link of the first output under the second's name"
+    folder = new_folder(0o1777)
+    try:
+        for run in ("m01", "m02"):
+            distinct_input(os.path.join(folder, run + "_d.dat"), int(run[-1]), 4, 2)
+            others_file(os.path.join(folder, run + ".xmdf"), EARLIER)
+        first = os.path.join(folder, "m01.xmdf")
+        reader = os.open(first, os.O_RDONLY)
+        fcntl.flock(reader, fcntl.LOCK_SH)
+        p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-b", "-conv", "m01_d.dat", "m02_d.dat"], cwd=folder,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=RUN_ENV)
+        wait_for_open(p, first)
+        os.remove(os.path.join(folder, "m02.xmdf"))
+        os.link(first, os.path.join(folder, "m02.xmdf"))
+        fcntl.flock(reader, fcntl.LOCK_UN)
+        os.close(reader)
+        console = p.communicate(timeout=120)[0]
+        line = b'ERROR - Two outputs of the run stand for one file: "m01.xmdf" and "m02.xmdf"'
+        if p.returncode != 1 or line not in console:
+            faults.append("%s: status %d, console ends %r" % (case, p.returncode, console[-300:]))
+        groups = subprocess.run(["h5ls", first], capture_output=True).stdout
+        if b"\nm01 " not in b"\n" + groups or b"m02" in groups:
+            faults.append("%s: m01.xmdf holds %r" % (case, groups))
+        if leftovers(folder):
+            faults.append("%s: left %s" % (case, leftovers(folder)))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 1
+
+
+def lock_wait_rounds(zorvel, faults):
+    """Another user's o.dat in a sticky folder, always locked: every so often its owner puts a new
+    locked file under the name and lets the one before go. Every 20 s: the run waits a minute in
+    all, not a minute for each file, and ends with the locked line. Every 0.3 s: the run gives up
+    after its rounds with a line that says the name kept changing."""
+    cases = ((20.0, b"The file is locked by another process (waited a minute).", 55, 70),
+             (0.3, b"what is under the name changed at each of 10 tries.", 0, 20))
+    for every, line, least, most in cases:
+        case = "a new locked file under the name every %g s" % every
+        folder = new_folder(0o1777)
+        try:
+            depth_input(folder)
+            out = os.path.join(folder, "o.dat")
+            others_file(out, EARLIER)
+            reader = os.open(out, os.O_RDONLY)
+            fcntl.flock(reader, fcntl.LOCK_SH)
+            began = time.time()
+            p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-b", "-max", "t_d.dat", "-out", "o.dat"], cwd=folder,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 env=RUN_ENV)
+            wait_for_open(p, out)
+            turn = time.time()
+            while p.poll() is None and time.time() - began < 100:
+                time.sleep(0.05)
+                if time.time() - turn < every:
+                    continue
+                turn = time.time()
+                newer = os.path.join(folder, "newer")
+                others_file(newer, EARLIER)
+                locked = os.open(newer, os.O_RDONLY)
+                fcntl.flock(locked, fcntl.LOCK_SH)
+                os.rename(newer, out)
+                os.close(reader)
+                reader = locked
+            took = time.time() - began
+            if p.poll() is None:
+                p.kill()
+            console = p.communicate(timeout=30)[0]
+            os.close(reader)
+            if p.returncode != 1 or line not in console or not least <= took <= most:
+                faults.append("%s: status %d after %.0f s, console ends %r" % (case, p.returncode, took, console[-300:]))
+            if open(out, "rb").read() != EARLIER or leftovers(folder):
+                faults.append("%s: o.dat was written, or %s left" % (case, leftovers(folder)))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return len(cases)
 
 
 def changed_at_prompt(zorvel, faults, shim=None):
     """While the run waits at a prompt (the name of a missing mesh) in a sticky folder, another
     user's writable o.dat is deleted or moved away: the completed output is moved onto the name,
     and a file moved away is kept as it was. With the preloaded library that takes the name
-    first, a file of the runner's made there in the moment of the move is written into where the
-    runner may write it, and never replaced: where it may not (mode 444), the run ends in error.
-    And where o.dat was free when the run began, another user's file that takes the name at the
-    prompt is written into (its owner and mode kept) where the runner may write it (mode 666),
-    and kept, the run ending in error, where it may not (mode 644)."""
+    first, a file of the runner's made there in the moment of the move is replaced, as the
+    runner's own, where the runner may write it, and kept where it may not (mode 444), the run
+    ending in error. And where o.dat was free when the run began, another user's file that takes
+    the name at the prompt is written into (its owner and mode kept) where the runner may write
+    it (mode 666, or 222, which the runner may not read), and kept, the run ending in error, where
+    it may not (mode 644); a hard link of the run's input that takes it ends the run with
+    "Output file is also an input file", the input untouched."""
     alone = new_folder(0o755)
     try:
         write_dat(os.path.join(alone, "nomesh_h.dat"), "Water Level", False, 3, 1,
@@ -223,15 +382,21 @@ def changed_at_prompt(zorvel, faults, shim=None):
         if complete is None:
             faults.append("at a prompt: the run alone failed")
             return 0
-        refusal = b'ERROR - Unable to write the completed output into "%s/o.dat": Permission denied.'
+        refusals = {"taken": b'ERROR - Unable to put the completed output under "o.dat": '
+                             b'a file that the run may not write is under the name.',
+                    "linked to the input": b'ERROR - Output file is also an input file: "o.dat"'}
+        refusals["deleted"] = refusals["taken"]
         # What happens under the name at the prompt, the mode of a file that takes it (at the
         # prompt, or first in the moment of the move; None: none does), and the run's status.
-        cases = [("deleted", None, 0), ("moved away", None, 0), ("taken", 0o666, 0), ("taken", 0o644, 1)]
+        cases = [("deleted", None, 0), ("moved away", None, 0), ("taken", 0o666, 0), ("taken", 0o222, 0),
+                 ("taken", 0o644, 1), ("linked to the input", None, 1)]
         if shim is not None:
             cases += [("deleted", 0o644, 0), ("deleted", 0o444, 1)]
         for how, taken, status in cases:
             if how == "taken":
                 case = "a free name taken by another user's file of mode %o at the prompt" % taken
+            elif how == "linked to the input":
+                case = "a free name taken by a hard link of the input at the prompt"
             else:
                 case = "earlier file %s at the prompt" % how
                 if taken is not None:
@@ -242,7 +407,7 @@ def changed_at_prompt(zorvel, faults, shim=None):
                     shutil.copy(os.path.join(alone, name), folder)
                     os.chmod(os.path.join(folder, name), 0o644)
                 out = os.path.join(folder, "o.dat")
-                if how != "taken":
+                if how in ("deleted", "moved away"):
                     others_file(out, EARLIER)
                 env = RUN_ENV if how == "taken" or taken is None else dict(
                     RUN_ENV, LD_PRELOAD=shim, ZORVEL_TAKE_NAME_MODE="%o" % taken)
@@ -258,15 +423,22 @@ def changed_at_prompt(zorvel, faults, shim=None):
                     os.remove(out)
                 elif how == "moved away":
                     os.rename(out, os.path.join(folder, "o.old"))
-                else:
+                elif how == "taken":
                     others_file(out, EARLIER, taken)
+                else:
+                    source = os.path.join(folder, "nomesh_h.dat")
+                    os.chown(source, OTHER, OTHER)
+                    os.chmod(source, 0o666)
+                    os.link(source, out)
                 console = seen + p.communicate(b"m.2dm\n\n", timeout=120)[0]
-                if p.returncode != status or (status == 1 and refusal % folder.encode() not in console):
+                if p.returncode != status or (status == 1 and refusals[how] not in console):
                     faults.append("%s: status %d, console ends %r" % (case, p.returncode, console[-300:]))
                 # The file under the name at the end: the completed output, or the one that took
                 # the name, of its owner (and, another user's, of its mode).
                 want = complete if status == 0 else EARLIER if how == "taken" else b"taken first"
                 owner, mode = (OTHER, taken) if how == "taken" else (NOBODY, None)
+                if how == "linked to the input":
+                    want, owner = open(os.path.join(alone, "nomesh_h.dat"), "rb").read(), OTHER
                 if not os.path.exists(out) or open(out, "rb").read() != want:
                     faults.append("%s: o.dat is not %s" % (case, "the completed output" if status == 0
                                                            else "the file that took the name"))
@@ -469,13 +641,15 @@ def access_without_proc(zorvel, faults):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--sanitized"]
+    args = [a for a in sys.argv[1:] if a not in ("--sanitized", "--lock-rounds")]
     sanitized = "--sanitized" in sys.argv[1:]
+    # The rounds of a lock wait take a minute: a run of their own, beside the others.
+    rounds_alone = "--lock-rounds" in sys.argv[1:]
     zorvel = os.path.abspath(args[0])
     shim = os.path.abspath(args[1]) if len(args) > 1 else None
     if not ROOT:
         faults = []
-        cases = access_carried(zorvel, faults)
+        cases = 0 if rounds_alone else access_carried(zorvel, faults)
         print("not root: the runs of other users are left out")
         return report(faults, cases)
     shelf = tempfile.mkdtemp(prefix="zorvel_placing_bin_")
@@ -485,11 +659,14 @@ def main():
         if shim is not None:
             shim = shutil.copy(shim, shelf)
         faults = []
+        if rounds_alone:
+            return report(faults, lock_wait_rounds(zorvel, faults))
         cases = 0
         concurrent_writes(zorvel, faults)
         cases += 1
         cases += changed_at_prompt(zorvel, faults, shim)
-        cases += earlier_changed_while_locked(zorvel, faults)
+        cases += changed_while_locked(zorvel, faults)
+        cases += two_outputs_one_file_while_locked(zorvel, faults)
         cases += access_carried(zorvel, faults)
         if not sanitized:
             cases += access_without_proc(zorvel, faults)

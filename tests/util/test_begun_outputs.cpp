@@ -85,9 +85,8 @@ TEST_F(BegunOutputs, TheNormalEndMovesEveryOutputIntoPlace) {
         f->write(std::string("new ") + name);
         ASSERT_TRUE(f->close());
     }
-    std::string failed;
-    bool written_into = false;
-    ASSERT_TRUE(move_begun_outputs_into_place(failed, written_into));
+    PlacingFailure failure;
+    ASSERT_TRUE(move_begun_outputs_into_place(failure));
     EXPECT_EQ(contents("new.dat"), "new new.dat");
     EXPECT_TRUE(fs::is_symlink("link.dat"));
     EXPECT_EQ(contents("store/kept.dat"), "new link.dat");
@@ -239,12 +238,11 @@ TEST_F(BegunOutputs, AStopSignalOnceTheOutputsMoveEndsTheRunAsCompleted) {
                 auto f = File::open("earlier.dat", FileKind::bytes_out);
                 f->write("new result", 10);
                 (void)f->close();
-                std::string failed;
-                bool written_into = false;
+                PlacingFailure failure;
                 {
                     const HoldOutsideSignals around_the_moves;
                     if (during_moves) ::raise(SIGTERM);
-                    if (!move_begun_outputs_into_place(failed, written_into)) std::exit(4);
+                    if (!move_begun_outputs_into_place(failure)) std::exit(4);
                 }
                 if (!during_moves) {
                     closing_line_written();

@@ -108,12 +108,11 @@ TEST_F(EndingSignals, ASignalDuringTheMovesWaitsForTheOutputsInPlace) {
         {
             auto out = child_run();
             (void)out->close();
-            std::string failed;
-            bool written_into = false;
+            PlacingFailure failure;
             {
                 const HoldOutsideSignals around_the_moves;
                 ::raise(SIGUSR1);
-                if (!move_begun_outputs_into_place(failed, written_into)) std::exit(4);
+                if (!move_begun_outputs_into_place(failure)) std::exit(4);
             }
             std::exit(5);
         },
