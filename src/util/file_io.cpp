@@ -121,7 +121,7 @@ std::unique_ptr<File> File::open(std::string_view name, FileKind kind, Existing 
         // The run's memory cap makes room for what the input holds before it is read, and a
         // file read, whatever name led to it (a typed one too), is never one of its outputs.
         count_read_file(f->id_, f->size_);
-        note_read(f->id_);
+        note_read(f->id_, path);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         f->regular_input_ = S_ISREG(st.st_mode);
     } else {

@@ -13,10 +13,38 @@ namespace zorvel::util {
 
 namespace {
 
-// The run's outputs by the names it gave them, and the identities of the files it has read.
+// Where a name puts a file: its folder by identity and its own name there; no folder where the
+// name leads nowhere.
+struct Place {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string leaf;
+};
+
+Place place_of(std::string_view name) {
+    const OutputTarget t = output_target(name);
+    if (!t.folder) return {};
+    return Place{t.folder_dev, t.folder_ino, t.leaf};
+}
+
+// True when the two places are one file in a folder that ignores letter case (where the system
+// may give the two spellings of one file two identities, as exFAT through FUSE does): one folder,
+// names equal but for case. name leads into that folder.
+bool one_file_but_for_case(const Place& a, const Place& b, std::string_view name) {
+    if (a.leaf.empty() || b.leaf.empty() || a.dev != b.dev || a.ino != b.ino || a.leaf == b.leaf ||
+        case_folded(a.leaf) != case_folded(b.leaf))
+        return false;
+    const OutputTarget t = output_target(name);
+    return t.folder && folder_ignores_case(t.folder.get());
+}
+
+// The run's outputs by the names it gave them, and the identities of the files it has read; each
+// with its place.
 struct RunFiles {
     std::vector<std::string> outputs;
+    std::vector<Place> output_places;
     std::vector<FileId> read;
+    std::vector<Place> read_places;
 };
 
 RunFiles& run_files() {
@@ -27,8 +55,7 @@ RunFiles& run_files() {
 }  // namespace
 
 void forget_run_files() {
-    run_files().outputs.clear();
-    run_files().read.clear();
+    run_files() = RunFiles{};
 }
 
 void note_output(std::string_view name) {
@@ -38,23 +65,35 @@ void note_output(std::string_view name) {
     FileId id;
     if (file_id(output, id) && std::find(files.read.begin(), files.read.end(), id) != files.read.end())
         output_is_input(output);
-    if (std::find(files.outputs.begin(), files.outputs.end(), output) == files.outputs.end())
+    const Place place = place_of(output);
+    for (const Place& read : files.read_places)
+        if (one_file_but_for_case(place, read, output)) output_is_input(output);
+    if (std::find(files.outputs.begin(), files.outputs.end(), output) == files.outputs.end()) {
         files.outputs.push_back(output);
+        files.output_places.push_back(place);
+    }
 }
 
-void note_read(const FileId& id) {
+void note_read(const FileId& id, std::string_view name) {
     RunFiles& files = run_files();
+    const Place place = place_of(name);
     // A file that exists is one of the outputs only when an output's name leads to it now.
-    for (const std::string& output : files.outputs) {
+    for (std::size_t k = 0; k < files.outputs.size(); ++k) {
         FileId other;
-        if (file_id(output, other) && other == id) output_is_input(output);
+        if ((file_id(files.outputs[k], other) && other == id) ||
+            one_file_but_for_case(files.output_places[k], place, name))
+            output_is_input(files.outputs[k]);
     }
-    if (std::find(files.read.begin(), files.read.end(), id) == files.read.end()) files.read.push_back(id);
+    if (std::find(files.read.begin(), files.read.end(), id) == files.read.end()) {
+        files.read.push_back(id);
+        files.read_places.push_back(place);
+    }
 }
 
 void note_read(std::string_view name) {
+    const std::string file = trimmed(name);
     FileId id;
-    if (file_id(trimmed(name), id)) note_read(id);
+    if (file_id(file, id)) note_read(id, file);
 }
 
 bool read_by_run(const FileId& id) {

@@ -5,7 +5,8 @@
 // (an input, a list, a mesh, a companion, a name typed at a prompt) is compared with them when
 // it is opened, as every output is compared with the files already read when it is named;
 // either clash ends the run with "ERROR - Output file is also an input file: " and the output's
-// name, before any output is moved; and where each output lands, what is under its name is
+// name, before any output is moved. In a folder that ignores letter case two names equal but for
+// case are one file, whatever identities the system gives them. And where each output lands, what is under its name is
 // compared with the files read once more (output_placing.hpp).
 
 #include <string>
@@ -19,9 +20,9 @@ namespace zorvel::util {
 void forget_run_files();
 // An output named by the run; ends the run when it is a file the run has read.
 void note_output(std::string_view name);
-// A file just opened for reading, by its identity; ends the run when it is one of the run's
-// outputs.
-void note_read(const FileId& id);
+// A file just opened for reading, by its identity and the name it was opened by; ends the run
+// when it is one of the run's outputs.
+void note_read(const FileId& id, std::string_view name);
 // The same for a file named but not opened here (a file that a library opens itself).
 void note_read(std::string_view name);
 

@@ -4,9 +4,11 @@
     link or a bind mount (in a mount namespace of the test's own) one folder takes one ".xmdf";
   - in a folder that ignores letter case (an exFAT image mounted through FUSE), names equal but
     for case are one file: -conv M01_H.DAT m01_d.dat writes one file holding both datasets in
-    one group, also over an earlier m01.xmdf, and two listings of -xnfo that would fall on one
-    file end the run with the two-outputs line before anything is written; in a folder that
-    tells case apart the same -conv writes two files.
+    one group, also over an earlier m01.xmdf; an output named as an input but for case ends the
+    run with "Output file is also an input file", the input kept (exFAT through FUSE gives the
+    two spellings two identities); two listings of -xnfo that would fall on one file end the
+    run with the two-outputs line before anything is written; in a folder that tells case apart
+    the same -conv writes two files.
 A machine that cannot mount the image (no root, no loop device or FUSE, exfat-fuse missing)
 leaves the exFAT cases out and says so; one without mount namespaces leaves out the bind mount.
 
@@ -139,6 +141,20 @@ def letter_case(zorvel, fixtures, faults):
                 names = [n for n in os.listdir(folder) if n.lower() == "m01.xmdf"]
                 one_run_in_one_file(case, r, folder, names[0] if names else "M01.xmdf", "M01", faults)
                 cases += 1
+
+            case = "-k1 m01_h.dat -out M01_H on exFAT"
+            folder = os.path.join(exfat, "input")
+            os.mkdir(folder)
+            two_runs(fixtures, folder, "m01_h.dat", "m01_d.dat")
+            before = open(os.path.join(folder, "m01_h.dat"), "rb").read()
+            r = run(zorvel, folder, ["-k1", "m01_h.dat", "-out", "M01_H"])
+            line = b'ERROR - Output file is also an input file: "M01_H.dat"'
+            names = sorted(os.listdir(folder))
+            if r.returncode != 1 or line not in r.stdout or names != ["m01_d.dat", "m01_h.dat"] or \
+                    open(os.path.join(folder, "m01_h.dat"), "rb").read() != before:
+                faults.append("%s: status %d, the folder holds %s, console ends %r"
+                              % (case, r.returncode, names, r.stdout[-300:]))
+            cases += 1
 
             case = "-xnfo a.xmdf A.XMDF on exFAT"
             folder = os.path.join(exfat, "listing")
