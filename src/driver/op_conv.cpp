@@ -72,15 +72,23 @@ void check_output_limit(const OutputFileList& list) {
                   util::AINTEGER(xmdf_read::kMaxConversionOutputs) + ".");
 }
 
-// Where an output of -conv falls: its folder by identity (by its name where it cannot be
-// reached) and its own name there.
+// Where an output of -conv falls: its folder, held, by identity (by its name where it cannot
+// be reached) and its own name there.
 struct OutputPlace {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::string folder;  // the name of a folder that cannot be reached; "" otherwise
-    std::string leaf;
-    bool ignores_case = false;  // the folder takes names equal but for case as one file
+    util::OutputTarget target;
+    std::string folded;  // its own name with letters in one case
 };
+
+// True when the two places are one file: one folder and one name, or, in a folder that ignores
+// letter case, names equal but for case (its folder perhaps spelled two ways, which exFAT
+// through FUSE gives two identities).
+bool one_file(const OutputPlace& a, const OutputPlace& b) {
+    const util::OutputTarget& x = a.target;
+    const util::OutputTarget& y = b.target;
+    if (!x.folder || !y.folder) return !x.folder && !y.folder && x.path == y.path;
+    if (x.folder_dev == y.folder_dev && x.folder_ino == y.folder_ino && x.leaf == y.leaf) return true;
+    return a.folded == b.folded && util::folders_meet(x.folder.get(), y.folder.get());
+}
 
 // Names the ".xmdf" outputs of ".dat" inputs: the folder and name of each input without
 // its extension and data-type suffix, equal names sharing a file. A folder counts by what it
@@ -98,24 +106,10 @@ void name_xmdf_outputs(RunState& run, OutputFileList& list) {
     std::vector<OutputPlace> places;  // each output's place
     for (std::int32_t i = 1; i <= run.n_inputs(); ++i) {
         const std::string name = util::trimmed(util::FILENAMEPATHNO_(run.input_name(i))) + ".xmdf";
-        const util::OutputTarget target = util::unfollowed_target(name);
-        OutputPlace place;
-        if (target.folder) {
-            place.dev = target.folder_dev;
-            place.ino = target.folder_ino;
-        } else {
-            place.folder = target.path;
-        }
-        place.leaf = target.leaf;
-        const std::string folded = util::case_folded(place.leaf);
-        const auto found = std::find_if(places.begin(), places.end(), [&](OutputPlace& p) {
-            if (p.dev != place.dev || p.ino != place.ino || p.folder != place.folder) return false;
-            if (p.leaf == place.leaf) return true;
-            if (!target.folder || util::case_folded(p.leaf) != folded) return false;
-            // Asked of the folder once, when two names in it first differ only in case.
-            if (!p.ignores_case) p.ignores_case = util::folder_ignores_case(target.folder.get());
-            return p.ignores_case;
-        });
+        OutputPlace place{util::unfollowed_target(name), {}};
+        place.folded = util::case_folded(place.target.leaf);
+        const auto found =
+            std::find_if(places.begin(), places.end(), [&](const OutputPlace& p) { return one_file(p, place); });
         if (found != places.end()) {
             run.input(i).out_index = static_cast<std::int32_t>(found - places.begin()) + 1;
             continue;

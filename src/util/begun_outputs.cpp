@@ -92,8 +92,9 @@ std::vector<HeldFolder> g_folders;
 // The entries of begun outputs (not kept files) by what they stand for, so that a second output
 // for one file is found without a walk of the table: by name, and by the earlier file there.
 std::unordered_map<NameKey, int, NameKeyHash> g_by_name;
-// And by name with its letters in one case, for folders that ignore case.
-std::unordered_multimap<NameKey, int, NameKeyHash> g_by_folded_name;
+// And by their own names with letters in one case, whatever their folders, for folders that
+// ignore case.
+std::unordered_multimap<std::string, int> g_by_folded_name;
 std::unordered_multimap<FileKey, int, FileKeyHash> g_by_file;
 std::atomic<unsigned> g_serial{0};  // numbers the temporary names of the process
 
@@ -201,14 +202,13 @@ void refuse_second_output_for(const OutputTarget& target, Placing placing, std::
     if (const auto same_name = g_by_name.find(NameKey{target.folder_dev, target.folder_ino, target.leaf});
         same_name != g_by_name.end()) {
         earlier = same_name->second;
-    } else if (auto [at, end] =
-                   g_by_folded_name.equal_range(NameKey{target.folder_dev, target.folder_ino, case_folded(target.leaf)});
-               at != end) {
-        // A name equal but for letter case is one file where the folder finds the earlier output's
-        // temporary file under its name spelled in the other case.
-        for (; at != end && earlier < 0; ++at) {
+    } else {
+        // A name equal but for letter case (in a folder of any identity) is one file where the
+        // target's folder finds the earlier output's temporary file under its name spelled in
+        // the other case.
+        for (auto [at, end] = g_by_folded_name.equal_range(case_folded(target.leaf)); at != end && earlier < 0; ++at) {
             const Entry& e = entry_at(at->second);
-            if (e.made.load() && found_in_other_case(e.folder.load(), e.names.load()->temp)) earlier = at->second;
+            if (e.made.load() && found_in_other_case(target.folder.get(), e.names.load()->temp)) earlier = at->second;
         }
     }
     if (earlier < 0 && target.exists) {
@@ -229,7 +229,7 @@ bool note_what_it_stands_for(int entry) {
     try {
         const char* leaf = e.names.load()->final_name;
         g_by_name.emplace(NameKey{e.folder_dev, e.folder_ino, leaf}, entry);
-        g_by_folded_name.emplace(NameKey{e.folder_dev, e.folder_ino, case_folded(leaf)}, entry);
+        g_by_folded_name.emplace(case_folded(leaf), entry);
         if (e.file_known) g_by_file.emplace(FileKey{e.file_dev, e.file_ino}, entry);
     } catch (const std::bad_alloc&) {
         return false;
@@ -243,8 +243,7 @@ void forget_what_it_stands_for(int entry, const Entry& e, const Names* names) {
     if (const auto it = g_by_name.find(NameKey{e.folder_dev, e.folder_ino, names->final_name});
         it != g_by_name.end() && it->second == entry)
         g_by_name.erase(it);
-    for (auto [at, end] = g_by_folded_name.equal_range(NameKey{e.folder_dev, e.folder_ino, case_folded(names->final_name)});
-         at != end; ++at)
+    for (auto [at, end] = g_by_folded_name.equal_range(case_folded(names->final_name)); at != end; ++at)
         if (at->second == entry) {
             g_by_folded_name.erase(at);
             break;

@@ -299,17 +299,17 @@ bool found_in_other_case(int folder, std::string_view made) {
     return other != made && ::fstatat(folder, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool folder_ignores_case(int folder) {
+bool folders_meet(int first, int second) {
     static unsigned serial = 0;
     const std::string probe = "zorvel-case-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
     // The stop signals wait while the probe is there, so that none leaves it behind.
     const HoldOutsideSignals hold;
-    const int fd = ::openat(folder, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::openat(first, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     ::close(fd);
-    const bool ignores = found_in_other_case(folder, probe);
-    ::unlinkat(folder, probe.c_str(), 0);
-    return ignores;
+    const bool meet = found_in_other_case(second, probe);
+    ::unlinkat(first, probe.c_str(), 0);
+    return meet;
 }
 
 }  // namespace zorvel::util

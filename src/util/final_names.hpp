@@ -84,10 +84,13 @@ OutputTarget unfollowed_target(std::string_view name);
 // names equal but for case as one file.
 // The name with every letter in upper case (UTF-8), for finding names equal but for case.
 std::string case_folded(std::string_view name);
-// True when the folder finds the file the run made there under its name (one with letters of
-// its own, such as a temporary file's) also when that name is spelled in the other case.
+// True when a file the run made under the name (one with letters of its own, such as a
+// temporary file's) is found from the folder under that name spelled in the other case: the
+// file's folder and this one are one folder that ignores case, even where the system gives the
+// folder two identities for two spellings of its name (exFAT through FUSE).
 bool found_in_other_case(int folder, std::string_view made);
-// True when the folder ignores letter case: a probe file made there is found in the other case.
-bool folder_ignores_case(int folder);
+// The same asked with a probe file made in the first folder: true when the two folders (or the
+// one, given twice) are one folder that ignores case.
+bool folders_meet(int first, int second);
 
 }  // namespace zorvel::util

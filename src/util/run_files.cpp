@@ -13,29 +13,31 @@ namespace zorvel::util {
 
 namespace {
 
-// Where a name puts a file: its folder by identity and its own name there; no folder where the
-// name leads nowhere.
+// Where a name puts a file: its folder by identity and its own name there, with letters in one
+// case; no folder where the name leads nowhere.
 struct Place {
     dev_t dev = 0;
     ino_t ino = 0;
     std::string leaf;
+    std::string folded;
 };
 
 Place place_of(std::string_view name) {
     const OutputTarget t = output_target(name);
     if (!t.folder) return {};
-    return Place{t.folder_dev, t.folder_ino, t.leaf};
+    return Place{t.folder_dev, t.folder_ino, t.leaf, case_folded(t.leaf)};
 }
 
-// True when the two places are one file in a folder that ignores letter case (where the system
-// may give the two spellings of one file two identities, as exFAT through FUSE does): one folder,
-// names equal but for case. name leads into that folder.
-bool one_file_but_for_case(const Place& a, const Place& b, std::string_view name) {
-    if (a.leaf.empty() || b.leaf.empty() || a.dev != b.dev || a.ino != b.ino || a.leaf == b.leaf ||
-        case_folded(a.leaf) != case_folded(b.leaf))
+// True when two files of other identities, under the names, are one file in a folder that
+// ignores letter case (where the system may give two spellings of one file, or of its folder,
+// two identities, as exFAT through FUSE does).
+bool one_file_but_for_case(const Place& a, std::string_view a_name, const Place& b, std::string_view b_name) {
+    if (a.leaf.empty() || b.leaf.empty() || a.folded != b.folded ||
+        (a.dev == b.dev && a.ino == b.ino && a.leaf == b.leaf))
         return false;
-    const OutputTarget t = output_target(name);
-    return t.folder && folder_ignores_case(t.folder.get());
+    const OutputTarget x = output_target(a_name);
+    const OutputTarget y = output_target(b_name);
+    return x.folder && y.folder && folders_meet(x.folder.get(), y.folder.get());
 }
 
 // The run's outputs by the names it gave them, and the identities of the files it has read; each
@@ -44,6 +46,7 @@ struct RunFiles {
     std::vector<std::string> outputs;
     std::vector<Place> output_places;
     std::vector<FileId> read;
+    std::vector<std::string> read_names;
     std::vector<Place> read_places;
 };
 
@@ -66,8 +69,8 @@ void note_output(std::string_view name) {
     if (file_id(output, id) && std::find(files.read.begin(), files.read.end(), id) != files.read.end())
         output_is_input(output);
     const Place place = place_of(output);
-    for (const Place& read : files.read_places)
-        if (one_file_but_for_case(place, read, output)) output_is_input(output);
+    for (std::size_t k = 0; k < files.read.size(); ++k)
+        if (one_file_but_for_case(place, output, files.read_places[k], files.read_names[k])) output_is_input(output);
     if (std::find(files.outputs.begin(), files.outputs.end(), output) == files.outputs.end()) {
         files.outputs.push_back(output);
         files.output_places.push_back(place);
@@ -81,11 +84,12 @@ void note_read(const FileId& id, std::string_view name) {
     for (std::size_t k = 0; k < files.outputs.size(); ++k) {
         FileId other;
         if ((file_id(files.outputs[k], other) && other == id) ||
-            one_file_but_for_case(files.output_places[k], place, name))
+            one_file_but_for_case(files.output_places[k], files.outputs[k], place, name))
             output_is_input(files.outputs[k]);
     }
     if (std::find(files.read.begin(), files.read.end(), id) == files.read.end()) {
         files.read.push_back(id);
+        files.read_names.emplace_back(name);
         files.read_places.push_back(place);
     }
 }

@@ -4,7 +4,8 @@
     link or a bind mount (in a mount namespace of the test's own) one folder takes one ".xmdf";
   - in a folder that ignores letter case (an exFAT image mounted through FUSE), names equal but
     for case are one file: -conv M01_H.DAT m01_d.dat writes one file holding both datasets in
-    one group, also over an earlier m01.xmdf; an output named as an input but for case ends the
+    one group, also over an earlier m01.xmdf, and so does -conv SUB/m01_h.dat sub/m01_d.dat
+    (exFAT through FUSE gives the two spellings of a folder two identities); an output named as an input but for case ends the
     run with "Output file is also an input file", the input kept (exFAT through FUSE gives the
     two spellings two identities); two listings of -xnfo that would fall on one file end the
     run with the two-outputs line before anything is written; in a folder that tells case apart
@@ -128,18 +129,23 @@ def letter_case(zorvel, fixtures, faults):
     cases = 0
     with ExfatFolder() as exfat:
         if exfat is not None:
-            for earlier in (False, True):
-                case = "-conv M01_H.DAT m01_d.dat on exFAT" + (", over an earlier m01.xmdf" if earlier else "")
-                folder = os.path.join(exfat, "run%d" % cases)
-                os.mkdir(folder)
+            # The words, the folder of the inputs (from the run's), an earlier m01.xmdf there, and
+            # the group of the one output.
+            for words, sub, earlier, group in ((["M01_H.DAT", "m01_d.dat"], ".", False, "M01"),
+                                               (["M01_H.DAT", "m01_d.dat"], ".", True, "M01"),
+                                               (["SUB/m01_h.dat", "sub/m01_d.dat"], "sub", False, "m01")):
+                case = "-conv %s on exFAT" % " ".join(words) + (", over an earlier m01.xmdf" if earlier else "")
+                top = os.path.join(exfat, "run%d" % cases)
+                folder = os.path.join(top, sub)
+                os.makedirs(folder)
                 two_runs(fixtures, folder, "m01_h.dat", "m01_d.dat")
                 if earlier:
                     with open(os.path.join(folder, "m01.xmdf"), "wb") as f:
                         f.write(EARLIER)
-                r = run(zorvel, folder, ["-conv", "M01_H.DAT", "m01_d.dat"])
+                r = run(zorvel, top, ["-conv"] + words)
                 # The name the folder keeps is its own affair: the one file holds both.
                 names = [n for n in os.listdir(folder) if n.lower() == "m01.xmdf"]
-                one_run_in_one_file(case, r, folder, names[0] if names else "M01.xmdf", "M01", faults)
+                one_run_in_one_file(case, r, folder, names[0] if names else "m01.xmdf", group, faults)
                 cases += 1
 
             case = "-k1 m01_h.dat -out M01_H on exFAT"

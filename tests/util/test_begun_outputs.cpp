@@ -19,6 +19,7 @@
 #include "util/output_placing.hpp"
 #include "util/stop_signals.hpp"
 #include "util/file_io.hpp"
+#include "util/final_names.hpp"
 #include "util/run_end.hpp"
 #include "unit_fixture.hpp"
 
@@ -174,6 +175,33 @@ TEST_F(BegunOutputs, TwoOutputsForOneFileEndTheRun) {
 // What does not stand for one file is no second output: two hard links of a file that are both
 // replaced (each move gives its name a file of its own), and a name whose earlier output was
 // taken out of the table.
+TEST(LetterCase, NamesEqualButForCaseFoldAlike) {
+    const struct {
+        const char* name;
+        const char* folded;
+    } cases[] = {
+        {"m01.xmdf", "M01.XMDF"},
+        {"Run_h(maxmax).dat", "RUN_H(MAXMAX).DAT"},
+        {"\xc3\xa4rger \xc3\x84RGER", "\xc3\x84RGER \xc3\x84RGER"},  // a UTF-8 letter beyond ASCII
+        {"bad\xff\xc3tail", "BAD\xff\xc3TAIL"},                          // bytes that are no UTF-8 kept
+    };
+    for (const auto& c : cases) EXPECT_EQ(case_folded(c.name), c.folded) << c.name;
+}
+
+TEST_F(BegunOutputs, AFolderThatTellsCaseApartHasNamesEqualButForCaseAsTwoFiles) {
+    // The folders of the tests tell case apart: M.dat and m.dat are two outputs, and no probe
+    // file stays behind.
+    std::string temp;
+    EXPECT_GE(begin_output("M.dat", true, temp), 0);
+    EXPECT_GE(begin_output("m.dat", true, temp), 0);
+    const int folder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_FALSE(folders_meet(folder, folder));
+    ::close(folder);
+    EXPECT_EQ(temporary_files().size(), 2u);
+    for (const auto& e : fs::directory_iterator(".")) EXPECT_EQ(e.path().string().find("zorvel-case"), std::string::npos);
+    remove_begun_outputs();
+}
+
 TEST_F(BegunOutputs, OutputsForOtherFilesAreBegun) {
     make_file("out.dat", "earlier");
     fs::create_hard_link("out.dat", "hard.dat");
