@@ -45,7 +45,9 @@ struct Entry {
     bool kept = false;  // a file written in place under its own name
     dev_t folder_dev = 0, file_dev = 0;
     ino_t folder_ino = 0, file_ino = 0;
+    FileId temp_id;           // the temporary file's identity, once it is made
     bool file_known = false;  // an earlier file was there when the output was begun
+    std::size_t folded = 0;   // the hash of its name with letters in one case
 };
 
 // One block of the table.
@@ -92,9 +94,9 @@ std::vector<HeldFolder> g_folders;
 // The entries of begun outputs (not kept files) by what they stand for, so that a second output
 // for one file is found without a walk of the table: by name, and by the earlier file there.
 std::unordered_map<NameKey, int, NameKeyHash> g_by_name;
-// And by their own names with letters in one case, whatever their folders, for folders that
-// ignore case.
-std::unordered_multimap<std::string, int> g_by_folded_name;
+// And by a hash of their own names with letters in one case, whatever their folders, for
+// folders that ignore case.
+std::unordered_multimap<std::size_t, int> g_by_folded_name;
 std::unordered_multimap<FileKey, int, FileKeyHash> g_by_file;
 std::atomic<unsigned> g_serial{0};  // numbers the temporary names of the process
 
@@ -138,6 +140,7 @@ int enter(std::string_view temp, std::string_view final_name, std::string_view g
     e.placing = Placing::rename;
     e.kept = false;
     e.file_known = false;
+    e.temp_id = FileId{};
     e.names.store(names);
     return k;
 }
@@ -197,7 +200,8 @@ std::string name_through(int folder, const std::string& leaf, const std::string&
 // Ends the run before anything is written when an earlier output of the run stands for the
 // same file as the target: the two would be moved or written onto one file, and one of them
 // lost.
-void refuse_second_output_for(const OutputTarget& target, Placing placing, std::string_view given) {
+void refuse_second_output_for(const OutputTarget& target, std::size_t folded, Placing placing,
+                              std::string_view given) {
     int earlier = -1;
     if (const auto same_name = g_by_name.find(NameKey{target.folder_dev, target.folder_ino, target.leaf});
         same_name != g_by_name.end()) {
@@ -206,7 +210,7 @@ void refuse_second_output_for(const OutputTarget& target, Placing placing, std::
         // A name equal but for letter case (in a folder of any identity) is one file where the
         // target's folder finds the earlier output's temporary file under its name spelled in
         // the other case.
-        for (auto [at, end] = g_by_folded_name.equal_range(case_folded(target.leaf)); at != end && earlier < 0; ++at) {
+        for (auto [at, end] = g_by_folded_name.equal_range(folded); at != end && earlier < 0; ++at) {
             const Entry& e = entry_at(at->second);
             if (e.made.load() && found_in_other_case(target.folder.get(), e.names.load()->temp)) earlier = at->second;
         }
@@ -229,7 +233,7 @@ bool note_what_it_stands_for(int entry) {
     try {
         const char* leaf = e.names.load()->final_name;
         g_by_name.emplace(NameKey{e.folder_dev, e.folder_ino, leaf}, entry);
-        g_by_folded_name.emplace(case_folded(leaf), entry);
+        g_by_folded_name.emplace(e.folded, entry);
         if (e.file_known) g_by_file.emplace(FileKey{e.file_dev, e.file_ino}, entry);
     } catch (const std::bad_alloc&) {
         return false;
@@ -243,7 +247,7 @@ void forget_what_it_stands_for(int entry, const Entry& e, const Names* names) {
     if (const auto it = g_by_name.find(NameKey{e.folder_dev, e.folder_ino, names->final_name});
         it != g_by_name.end() && it->second == entry)
         g_by_name.erase(it);
-    for (auto [at, end] = g_by_folded_name.equal_range(case_folded(names->final_name)); at != end; ++at)
+    for (auto [at, end] = g_by_folded_name.equal_range(e.folded); at != end; ++at)
         if (at->second == entry) {
             g_by_folded_name.erase(at);
             break;
@@ -258,7 +262,7 @@ void forget_what_it_stands_for(int entry, const Entry& e, const Names* names) {
 
 }  // namespace
 
-int begin_output(std::string_view final_name, bool replace, std::string& temp_name, int* fd) {
+int begin_output(std::string_view final_name, bool replace, std::string& temp_name, int* fd, struct stat* made_stat) {
     OutputTarget target = output_target(final_name);
     if (!replace && target.exists) {
         errno = EEXIST;
@@ -269,7 +273,8 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
         errno = refused;
         return -1;
     }
-    refuse_second_output_for(target, placing, final_name);
+    const std::size_t folded = case_folded_hash(target.leaf);
+    refuse_second_output_for(target, folded, placing, final_name);
     const std::string shown_folder = target.path.substr(0, target.path.size() - target.leaf.size() - 1);
     // The folder is held once; the entry whose file is made keeps the hold.
     const int folder = hold_folder(target);
@@ -293,6 +298,7 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
         e.file_known = target.exists;
         e.file_dev = target.file_dev;
         e.file_ino = target.file_ino;
+        e.folded = folded;
         if (!note_what_it_stands_for(entry)) {
             forget_begun_output(entry);  // lets go of the folder as well
             errno = ENOMEM;
@@ -317,6 +323,9 @@ int begin_output(std::string_view final_name, bool replace, std::string& temp_na
             errno = why;
             return -1;
         }
+        struct stat st {};
+        if (::fstat(made, &st) == 0) e.temp_id = FileId{st.st_dev, st.st_ino};
+        if (made_stat != nullptr) *made_stat = st;
         if (fd != nullptr)
             *fd = made;
         else
@@ -393,6 +402,7 @@ bool begun_output(int entry, BegunOutput& out) {
     out.final_name = names->final_name;
     out.given = names->given;
     out.dataset = names->dataset;
+    out.temp_id = e.temp_id;
     out.placing = e.placing;
     out.kept = e.kept;
     return true;

@@ -24,7 +24,9 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
+#include "util/file_io.hpp"
 #include "util/final_names.hpp"
 
 namespace zorvel::util {
@@ -32,9 +34,10 @@ namespace zorvel::util {
 // Begins an output: makes its temporary file, empty and new, beside the target of the final
 // name (replace false: fails with EEXIST when a file is there) and enters it. Gives the entry
 // and a name under which the temporary file can be opened (through the held folder; with fd,
-// the file itself open for reading and writing), or -1 with errno set. Ends the run when an
-// earlier output of the run stands for the same file.
-int begin_output(std::string_view final_name, bool replace, std::string& temp_name, int* fd = nullptr);
+// the file itself open for reading and writing; with made, its status), or -1 with errno set.
+// Ends the run when an earlier output of the run stands for the same file.
+int begin_output(std::string_view final_name, bool replace, std::string& temp_name, int* fd = nullptr,
+                 struct stat* made = nullptr);
 // Enters a file that the run made or emptied in place under its own name (outputs that add to
 // or write into a kept file): an error end removes it, a normal end leaves it; -1 on no memory.
 int enter_begun_output(std::string_view name);
@@ -68,6 +71,7 @@ struct BegunOutput {
     const char* final_name = nullptr;  // the target's name in that folder (the same for a kept file)
     const char* given = nullptr;       // the name the run gave it
     const char* dataset = nullptr;     // the dataset it is written for; "" when none is named
+    FileId temp_id;                    // the temporary file's identity; zero where unknown
     Placing placing = Placing::rename;
     bool kept = false;                 // a file written in place under its own name
 };

@@ -58,14 +58,17 @@ std::unique_ptr<File> File::open(std::string_view name, FileKind kind, Existing 
     int fd = -1;
     bool created = false;
     int begun = -1;
+    struct stat st {};
+    bool stated = false;
     if (!output) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } else if (existing == Existing::replace) {
         // A replaced output is written to a temporary file of its own, moved onto the name
         // when the run has completed its outputs.
         std::string temp;
-        begun = begin_output(name, true, temp, &fd);
+        begun = begin_output(name, true, temp, &fd, &st);
         if (begun < 0) return nullptr;
+        stated = true;  // a file just made, whose status begin_output read
         path = temp;
         created = true;
     } else {
@@ -89,8 +92,7 @@ std::unique_ptr<File> File::open(std::string_view name, FileKind kind, Existing 
         remove_begun_output(begun);
         return nullptr;
     }
-    struct stat st {};
-    const bool stated = ::fstat(fd, &st) == 0;
+    if (!stated) stated = ::fstat(fd, &st) == 0;
     // Nothing but a regular file is written (a kept output may have found something else).
     if (!stated || S_ISDIR(st.st_mode) || (output && !S_ISREG(st.st_mode))) {
         const int e = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;

@@ -291,6 +291,16 @@ std::string case_folded(std::string_view name) {
     return folded;
 }
 
+std::size_t case_folded_hash(std::string_view name) {
+    std::size_t hash = 14695981039346656037u;  // FNV-1a
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) return std::hash<std::string>{}(case_folded(name));
+        hash = (hash ^ (byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte)) * 1099511628211u;
+    }
+    return hash;
+}
+
 bool found_in_other_case(int folder, std::string_view made) {
     std::string other(made);
     for (char& c : other)

@@ -84,6 +84,8 @@ OutputTarget unfollowed_target(std::string_view name);
 // names equal but for case as one file.
 // The name with every letter in upper case (UTF-8), for finding names equal but for case.
 std::string case_folded(std::string_view name);
+// A hash of case_folded(name), made without a copy of an ASCII name.
+std::size_t case_folded_hash(std::string_view name);
 // True when a file the run made under the name (one with letters of its own, such as a
 // temporary file's) is found from the folder under that name spelled in the other case: the
 // file's folder and this one are one folder that ignores case, even where the system gives the

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <vector>
+#include <unordered_map>
 
 #include "util/begun_outputs.hpp"
 #include "util/file_io.hpp"
@@ -39,10 +39,21 @@ constexpr int kPlacingTries = 10;
 // all its rounds.
 constexpr auto kLockWait = std::chrono::seconds(60);
 
-// An output landed by the run: the file now under its name, and how the two-outputs line names it.
-struct Landed {
-    FileId id;
-    std::string named;
+struct FileIdHash {
+    std::size_t operator()(const FileId& id) const {
+        return (static_cast<std::size_t>(id.ino) * 0x9E3779B97F4A7C15u) ^ id.dev;
+    }
+};
+// The outputs landed by the run: the files now under their names, each with how the two-outputs
+// line names it.
+using Landed = std::unordered_map<FileId, std::string, FileIdHash>;
+
+// An entry under an output's name held open (O_PATH), closed with its owner.
+struct HeldEntry {
+    int fd;
+    ~HeldEntry() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 // The placing of one output, from what is under its name and what the run has landed.
@@ -50,7 +61,7 @@ class Placer {
 public:
     // At a run's end (whole_run), what is under the name is compared with the files the run read
     // and the outputs it has landed; a caller of the library outside a run has neither.
-    Placer(const BegunOutput& out, bool whole_run, const std::vector<Landed>& landed, PlacingFailure& failure)
+    Placer(const BegunOutput& out, bool whole_run, const Landed& landed, PlacingFailure& failure)
         : out_(out), whole_run_(whole_run), landed_(landed), failure_(failure), deadline_(Clock::now() + kLockWait) {}
     ~Placer();
     Placer(const Placer&) = delete;
@@ -68,7 +79,7 @@ private:
     enum class Round { again, placed, later, failed };
     Round round(bool write_into);
     Round fail(PlacingFault fault, int error = 0);
-    Round move_over(const struct stat& under);
+    Round move_over(int held, const struct stat& under);
     Round move_onto_free_name();
     Round write_into(const struct stat& under);
     Round copy_into(int earlier);
@@ -78,7 +89,7 @@ private:
 
     const BegunOutput& out_;
     bool whole_run_;
-    const std::vector<Landed>& landed_;
+    const Landed& landed_;
     PlacingFailure& failure_;
     Clock::time_point deadline_;  // the end of the minute the lock is waited for
     int in_ = -1;                 // the temporary file, open for reading once a write needs it
@@ -117,31 +128,40 @@ bool Placer::known(const struct stat& st) {
         fail(PlacingFault::input);
         return true;
     }
-    for (const Landed& l : landed_)
-        if (l.id == id) {
-            failure_.earlier = l.named;
-            fail(PlacingFault::landed);
-            return true;
-        }
+    if (const auto it = landed_.find(id); it != landed_.end()) {
+        failure_.earlier = it->second;
+        fail(PlacingFault::landed);
+        return true;
+    }
     return false;
+}
+
+// True when the user may write the file, whose status is given, under the output's name; false
+// with errno set (EACCES: may not). The user's own file is judged by its mode alone.
+bool may_write(const BegunOutput& out, const struct stat& file) {
+    const uid_t me = ::geteuid();
+    if (file.st_uid == me && me != 0) {
+        errno = EACCES;
+        return (file.st_mode & S_IWUSR) != 0;
+    }
+    return ::faccessat(out.folder, out.final_name, W_OK, AT_EACCESS) == 0;
 }
 
 // One round: what is under the name now decides how the output lands.
 Placer::Round Placer::round(bool write_into) {
     failure_.written_into = false;
+    const HeldEntry held{::openat(out_.folder, out_.final_name, O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+    if (held.fd < 0) return errno == ENOENT ? move_onto_free_name() : fail(PlacingFault::system, errno);
     struct stat under {};
-    if (::fstatat(out_.folder, out_.final_name, &under, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return move_onto_free_name();
-        return fail(PlacingFault::system, errno);
-    }
+    if (::fstat(held.fd, &under) != 0) return fail(PlacingFault::system, errno);
     if (known(under)) return Round::failed;
     if (S_ISDIR(under.st_mode)) return fail(PlacingFault::folder);
     // A file the user may not write is kept, as where the output was begun (a result marked
     // read-only), whoever may replace it.
-    if (S_ISREG(under.st_mode) && ::faccessat(out_.folder, out_.final_name, W_OK, AT_EACCESS) != 0)
+    if (S_ISREG(under.st_mode) && !may_write(out_, under))
         return errno == ENOENT ? Round::again
                                : errno == EACCES ? fail(PlacingFault::not_writable) : fail(PlacingFault::system, errno);
-    if (may_replace(out_.folder, under.st_uid)) return move_over(under);
+    if (may_replace(out_.folder, under.st_uid)) return move_over(held.fd, under);
     // Another user's entry in a sticky folder: only a file the user may write takes the output,
     // written into it once every output that moves is in place.
     if (!write_into) return Round::later;
@@ -232,31 +252,28 @@ bool take_access_of(int earlier, const BegunOutput& out) {
 
 // The identity of the temporary file, which the name will hold once it is moved there.
 bool temp_id(const BegunOutput& out, FileId& id) {
+    if (out.temp_id.ino != 0) {
+        id = out.temp_id;
+        return true;
+    }
     struct stat st {};
     if (::fstatat(out.folder, out.temp, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     id = FileId{st.st_dev, st.st_ino};
     return true;
 }
 
-// Replaces what is under the name, which the user may replace, by the output, with the access of
-// the file it replaces; a change under the name meanwhile sends the output round again.
-Placer::Round Placer::move_over(const struct stat& under) {
+// Replaces the entry under the name (held), which the user may replace, by the output, with the
+// access of the file it replaces; a change under the name meanwhile sends the output round again.
+Placer::Round Placer::move_over(int held, const struct stat& under) {
     if (!temp_id(out_, placed_)) return fail(PlacingFault::system, errno);
-    if (S_ISREG(under.st_mode)) {
-        const int earlier = ::openat(out_.folder, out_.final_name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (earlier < 0) return errno == ENOENT ? Round::again : fail(PlacingFault::system, errno);
-        struct stat held {};
-        const bool same = ::fstat(earlier, &held) == 0 && held.st_dev == under.st_dev && held.st_ino == under.st_ino;
-        const bool ok = same && take_access_of(earlier, out_);
-        const int why = errno;
-        ::close(earlier);
-        if (!same) return Round::again;
-        if (!ok) return fail(PlacingFault::system, why);
-    }
+    if (S_ISREG(under.st_mode) && !take_access_of(held, out_)) return fail(PlacingFault::system, errno);
     if (::renameat(out_.folder, out_.temp, out_.folder, out_.final_name) == 0) return Round::placed;
-    // Something the user may not replace took the name in the moment between.
-    return errno == EPERM || errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST ? Round::again
-                                                                                        : fail(PlacingFault::system, errno);
+    // Refused: something the user may not replace may have taken the name in the moment between.
+    const int why = errno;
+    struct stat now {};
+    if (::fstatat(out_.folder, out_.final_name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Round::again : fail(PlacingFault::system, why);
+    return now.st_dev != under.st_dev || now.st_ino != under.st_ino ? Round::again : fail(PlacingFault::system, why);
 }
 
 // Moves the output onto the name while it is free: never over a file that took it (the output
@@ -397,7 +414,7 @@ bool complete_begun_output(int entry) {
     BegunOutput out;
     if (g_deferred || !begun_output(entry, out)) return true;
     if (!out.kept) {  // a kept file is written in place
-        const std::vector<Landed> none;
+        const Landed none;
         PlacingFailure failure;
         Placer placer(out, false, none, failure);
         if (placer.place(true) != Placer::Result::placed) {
@@ -413,7 +430,8 @@ bool move_begun_outputs_into_place(PlacingFailure& failure) {
     // A stop signal waits until the outputs are all in place, and then ends the run as a
     // completed one; only a wait for another's lock lets it in.
     const HoldOutsideSignals hold;
-    std::vector<Landed> landed;
+    Landed landed;
+    landed.reserve(static_cast<std::size_t>(begun_output_count()));
     // The moves first, then the writes into earlier files, which cannot be taken back.
     for (const bool writes : {false, true}) {
         for (int k = 0; k < begun_output_count(); ++k) {
@@ -429,7 +447,7 @@ bool move_begun_outputs_into_place(PlacingFailure& failure) {
             Placer placer(out, true, landed, failure);
             switch (placer.place(writes)) {
                 case Placer::Result::placed:
-                    landed.push_back(Landed{placer.landed(), named_output(out.given, out.dataset)});
+                    landed.emplace(placer.landed(), named_output(out.given, out.dataset));
                     forget_begun_output(k);
                     break;
                 case Placer::Result::later:
