@@ -217,15 +217,12 @@ ssize_t read_access_acl(int fd, const BegunOutput& out, char* buffer) {
     return n < 0 ? -1 : n;
 }
 
-// Gives the temporary file the access of the earlier file open on fd, so that the replacement
-// grants no one more than that file did: its group (where the user may give it; else the group
-// gets nothing), its access ACL (or none, where the folder's default gave it one; where that
-// ACL cannot be read, none, and nothing for group and others) and its mode, without a setuid or
-// setgid bit. False with errno set.
-bool take_access_of(int earlier, const BegunOutput& out) {
-    struct stat was {};
-    if (::fstat(earlier, &was) != 0) return false;
-    if (!S_ISREG(was.st_mode)) return true;  // a link or other entry under the name: nothing to carry
+// Gives the temporary file the access of the earlier file open on fd, whose status is was, so
+// that the replacement grants no one more than that file did: its group (where the user may give
+// it; else the group gets nothing), its access ACL (or none, where the folder's default gave it
+// one; where that ACL cannot be read, none, and nothing for group and others) and its mode,
+// without a setuid or setgid bit. False with errno set.
+bool take_access_of(int earlier, const struct stat& was, const BegunOutput& out) {
     static char acl[kLargestAttribute];
     ssize_t acl_size = read_access_acl(earlier, out, acl);
     mode_t mode = was.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
@@ -266,7 +263,8 @@ bool temp_id(const BegunOutput& out, FileId& id) {
 // access of the file it replaces; a change under the name meanwhile sends the output round again.
 Placer::Round Placer::move_over(int held, const struct stat& under) {
     if (!temp_id(out_, placed_)) return fail(PlacingFault::system, errno);
-    if (S_ISREG(under.st_mode) && !take_access_of(held, out_)) return fail(PlacingFault::system, errno);
+    // A link or other entry under the name has no access to carry.
+    if (S_ISREG(under.st_mode) && !take_access_of(held, under, out_)) return fail(PlacingFault::system, errno);
     if (::renameat(out_.folder, out_.temp, out_.folder, out_.final_name) == 0) return Round::placed;
     // Refused: something the user may not replace may have taken the name in the moment between.
     const int why = errno;
