@@ -183,6 +183,21 @@ def wait_for_open(p, path):
         waited += 1
 
 
+def run_into_locked(zorvel, folder):
+    """A run of -max as nobody into another user's o.dat (mode 666) of the sticky folder, which a
+    reader's shared lock holds: (the reader's descriptor, the run), once the run has begun to
+    wait for the lock."""
+    depth_input(folder)
+    out = os.path.join(folder, "o.dat")
+    others_file(out, EARLIER)
+    reader = os.open(out, os.O_RDONLY)
+    fcntl.flock(reader, fcntl.LOCK_SH)
+    p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-b", "-max", "t_d.dat", "-out", "o.dat"], cwd=folder,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=RUN_ENV)
+    wait_for_open(p, out)
+    return reader, p
+
+
 def changed_while_locked(zorvel, faults):
     """Another user's writable o.dat in a sticky folder, held by a reader's shared lock while the
     run waits to write into it; meanwhile the name changes, or the run is stopped:
@@ -233,15 +248,8 @@ def changed_while_locked(zorvel, faults):
             case = "while its lock is waited for, %s" % how
             folder = new_folder(0o1777)
             try:
-                depth_input(folder)
                 out = os.path.join(folder, "o.dat")
-                others_file(out, EARLIER)
-                reader = os.open(out, os.O_RDONLY)
-                fcntl.flock(reader, fcntl.LOCK_SH)
-                p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-b", "-max", "t_d.dat", "-out", "o.dat"],
-                                     cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, env=RUN_ENV)
-                wait_for_open(p, out)
+                reader, p = run_into_locked(zorvel, folder)
                 input_before = open(os.path.join(folder, "t_d.dat"), "rb").read()
                 if change is None:
                     stopped = time.time()
@@ -324,16 +332,9 @@ def lock_wait_rounds(zorvel, faults):
         case = "a new locked file under the name every %g s" % every
         folder = new_folder(0o1777)
         try:
-            depth_input(folder)
             out = os.path.join(folder, "o.dat")
-            others_file(out, EARLIER)
-            reader = os.open(out, os.O_RDONLY)
-            fcntl.flock(reader, fcntl.LOCK_SH)
             began = time.time()
-            p = subprocess.Popen(as_user(NOBODY) + [zorvel, "-b", "-max", "t_d.dat", "-out", "o.dat"], cwd=folder,
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                 env=RUN_ENV)
-            wait_for_open(p, out)
+            reader, p = run_into_locked(zorvel, folder)
             turn = time.time()
             while p.poll() is None and time.time() - began < 100:
                 time.sleep(0.05)
