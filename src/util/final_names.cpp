@@ -2,6 +2,7 @@
 
 #include "util/final_names.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cwchar>
@@ -292,10 +293,11 @@ std::string case_folded(std::string_view name) {
 }
 
 std::size_t case_folded_hash(std::string_view name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string folded = ascii ? std::string() : case_folded(name);
     std::size_t hash = 14695981039346656037u;  // FNV-1a
-    for (const char c : name) {
+    for (const char c : ascii ? name : std::string_view(folded)) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80) return std::hash<std::string>{}(case_folded(name));
         hash = (hash ^ (byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte)) * 1099511628211u;
     }
     return hash;
