@@ -136,15 +136,17 @@ bool Placer::known(const struct stat& st) {
     return false;
 }
 
-// True when the user may write the file, whose status is given, under the output's name; false
-// with errno set (EACCES: may not). The user's own file is judged by its mode alone.
-bool may_write(const BegunOutput& out, const struct stat& file) {
+// True when the user may write the file held (open on held, its status given); false with errno
+// set (EACCES: may not). The user's own file is judged by its mode alone.
+bool may_write(int held, const struct stat& file, const BegunOutput& out) {
     const uid_t me = ::geteuid();
     if (file.st_uid == me && me != 0) {
         errno = EACCES;
         return (file.st_mode & S_IWUSR) != 0;
     }
-    return ::faccessat(out.folder, out.final_name, W_OK, AT_EACCESS) == 0;
+    if (::faccessat(held, "", W_OK, AT_EACCESS | AT_EMPTY_PATH) == 0) return true;
+    // A system without that question of a file held asks it of the name.
+    return errno == EINVAL && ::faccessat(out.folder, out.final_name, W_OK, AT_EACCESS) == 0;
 }
 
 // One round: what is under the name now decides how the output lands.
@@ -158,7 +160,7 @@ Placer::Round Placer::round(bool write_into) {
     if (S_ISDIR(under.st_mode)) return fail(PlacingFault::folder);
     // A file the user may not write is kept, as where the output was begun (a result marked
     // read-only), whoever may replace it.
-    if (S_ISREG(under.st_mode) && !may_write(out_, under))
+    if (S_ISREG(under.st_mode) && !may_write(held.fd, under, out_))
         return errno == ENOENT ? Round::again
                                : errno == EACCES ? fail(PlacingFault::not_writable) : fail(PlacingFault::system, errno);
     if (may_replace(out_.folder, under.st_uid)) return move_over(held.fd, under);

@@ -142,13 +142,21 @@ def complete_output(zorvel, alone, words, stdin=b""):
     return open(os.path.join(alone, "o.dat"), "rb").read() if r.returncode == 0 else None
 
 
-def holds_open(pid, path):
-    """True when the process has the file open."""
+def holds_open_to_write(pid, path):
+    """True when the process has the file open for writing, as it has while it waits for the
+    file's lock (not a look at what is under the name, which opens it for no reading or writing)."""
     fds = "/proc/%d/fd" % pid
     try:
-        return any(os.path.realpath(os.path.join(fds, fd)) == path for fd in os.listdir(fds))
-    except OSError:
-        return False
+        for fd in os.listdir(fds):
+            if os.path.realpath(os.path.join(fds, fd)) != path:
+                continue
+            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
+                flags = next(int(line.split()[1], 8) for line in info if line.startswith("flags:"))
+            if flags & (os.O_WRONLY | os.O_RDWR) and not flags & 0o10000000:  # O_PATH
+                return True
+    except (OSError, StopIteration):
+        pass
+    return False
 
 
 def plant_link(folder, out):
@@ -176,9 +184,10 @@ def plant_input(folder, out):
 
 
 def wait_for_open(p, path):
-    """Waits (up to 30 s) until the run holds the file open, as it does while it waits for its lock."""
+    """Waits (up to 30 s) until the run holds the file open to write it, as it does while it waits
+    for its lock."""
     waited = 0
-    while not holds_open(p.pid, path) and p.poll() is None and waited < 3000:
+    while not holds_open_to_write(p.pid, path) and p.poll() is None and waited < 3000:
         time.sleep(0.01)
         waited += 1
 
