@@ -76,17 +76,6 @@ struct NameKeyHash {
         return std::hash<std::string>{}(k.leaf) ^ (static_cast<std::size_t>(k.ino) * 0x9E3779B97F4A7C15u) ^ k.dev;
     }
 };
-// An earlier file itself, whatever name leads to it.
-struct FileKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const FileKey&) const = default;
-};
-struct FileKeyHash {
-    std::size_t operator()(const FileKey& k) const {
-        return (static_cast<std::size_t>(k.ino) * 0x9E3779B97F4A7C15u) ^ k.dev;
-    }
-};
 
 Block g_first;
 int g_used = 0;  // entries handed out since the table was last emptied
@@ -94,10 +83,10 @@ std::vector<HeldFolder> g_folders;
 // The entries of begun outputs (not kept files) by what they stand for, so that a second output
 // for one file is found without a walk of the table: by name, and by the earlier file there.
 std::unordered_map<NameKey, int, NameKeyHash> g_by_name;
+std::unordered_multimap<FileId, int, FileIdHash> g_by_file;
 // And by a hash of their own names with letters in one case, whatever their folders, for
 // folders that ignore case.
 std::unordered_multimap<std::size_t, int> g_by_folded_name;
-std::unordered_multimap<FileKey, int, FileKeyHash> g_by_file;
 std::atomic<unsigned> g_serial{0};  // numbers the temporary names of the process
 
 // Entry k of the table, its blocks made as far as needed.
@@ -217,7 +206,7 @@ void refuse_second_output_for(const OutputTarget& target, std::size_t folded, Pl
     }
     if (earlier < 0 && target.exists) {
         // Two names of one file (hard links) are one file only for writes into it.
-        auto [at, end] = g_by_file.equal_range(FileKey{target.file_dev, target.file_ino});
+        auto [at, end] = g_by_file.equal_range(FileId{target.file_dev, target.file_ino});
         for (; at != end && earlier < 0; ++at)
             if (placing == Placing::copy_into || entry_at(at->second).placing == Placing::copy_into)
                 earlier = at->second;
@@ -234,7 +223,7 @@ bool note_what_it_stands_for(int entry) {
         const char* leaf = e.names.load()->final_name;
         g_by_name.emplace(NameKey{e.folder_dev, e.folder_ino, leaf}, entry);
         g_by_folded_name.emplace(e.folded, entry);
-        if (e.file_known) g_by_file.emplace(FileKey{e.file_dev, e.file_ino}, entry);
+        if (e.file_known) g_by_file.emplace(FileId{e.file_dev, e.file_ino}, entry);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -253,7 +242,7 @@ void forget_what_it_stands_for(int entry, const Entry& e, const Names* names) {
             break;
         }
     if (!e.file_known) return;
-    for (auto [at, end] = g_by_file.equal_range(FileKey{e.file_dev, e.file_ino}); at != end; ++at)
+    for (auto [at, end] = g_by_file.equal_range(FileId{e.file_dev, e.file_ino}); at != end; ++at)
         if (at->second == entry) {
             g_by_file.erase(at);
             return;

@@ -43,6 +43,12 @@ struct FileId {
     ino_t ino = 0;
     bool operator==(const FileId&) const = default;
 };
+// For tables of files by identity.
+struct FileIdHash {
+    std::size_t operator()(const FileId& id) const {
+        return (static_cast<std::size_t>(id.ino) * 0x9E3779B97F4A7C15u) ^ id.dev;
+    }
+};
 
 // The name as the operating system takes it: every "\" becomes "/".
 std::string os_name(std::string_view name);

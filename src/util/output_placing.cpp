@@ -39,11 +39,6 @@ constexpr int kPlacingTries = 10;
 // all its rounds.
 constexpr auto kLockWait = std::chrono::seconds(60);
 
-struct FileIdHash {
-    std::size_t operator()(const FileId& id) const {
-        return (static_cast<std::size_t>(id.ino) * 0x9E3779B97F4A7C15u) ^ id.dev;
-    }
-};
 // The outputs landed by the run: the files now under their names, each with how the two-outputs
 // line names it.
 using Landed = std::unordered_map<FileId, std::string, FileIdHash>;
